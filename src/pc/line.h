@@ -1,0 +1,71 @@
+// What a UART's serial side is wired to: a line peripheral (a tty device, a
+// TCP socket, a pty, the built-in modem, a test line). The UART is the line's
+// port; the line is the UART's remote side.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace pc {
+
+class Machine;
+
+struct LineSettings {
+  std::uint32_t baud = 0;     // 115200 / divisor; 0 while the divisor is 0
+  int data_bits = 8;          // 5-8
+  char parity = 'N';          // 'N', 'O', 'E', 'M' (mark), 'S' (space)
+  int stop_bits = 1;          // 1 or 2
+  bool operator==(const LineSettings&) const = default;
+};
+
+struct ModemStatus {
+  bool cts = false;
+  bool dsr = false;
+  bool ri = false;
+  bool dcd = false;
+  bool operator==(const ModemStatus&) const = default;
+};
+
+// The UART side of a line, handed to the line when it is wired.
+class LinePort {
+ public:
+  virtual ~LinePort() = default;
+  // Bytes from the remote side. Any thread; takes the PC lock. The UART keeps
+  // them in a backlog and moves them into its receive buffer register one at
+  // a time (paced, when pacing is on), so nothing is lost.
+  virtual void receive(const std::uint8_t* data, std::size_t size) = 0;
+  // Bytes accepted by receive() that the program has not yet read. A line
+  // stops reading its source while this is large and resumes on receive_ready().
+  virtual std::size_t backlog() const = 0;
+  // The remote side's control lines (CTS, DSR, RI, DCD); any thread.
+  virtual void set_modem_status(const ModemStatus& status) = 0;
+};
+
+class Line {
+ public:
+  virtual ~Line() = default;
+
+  // Called once when the line is wired to a UART.
+  virtual void attach(LinePort& port) { port_ = &port; }
+  // Power-on and power-off of the machine. Lines with file descriptors start
+  // their I/O on the machine's event loop here; stop() closes them.
+  virtual void start(Machine&) {}
+  virtual void stop() {}
+
+  // The following are called with the PC lock held (on the CPU thread or the
+  // machine thread): they must not block. The PC lock is recursive, so a line
+  // may call its port's receive() from inside them.
+
+  // One character the UART has finished sending.
+  virtual void transmit(std::uint8_t byte) = 0;
+  // The UART's rate and character format changed.
+  virtual void configure(const LineSettings&) {}
+  // The UART's DTR and RTS outputs changed.
+  virtual void set_control(bool /*dtr*/, bool /*rts*/) {}
+  // The port's backlog has dropped low: a line that paused reading resumes.
+  virtual void receive_ready() {}
+
+ protected:
+  LinePort* port_ = nullptr;
+};
+
+}  // namespace pc

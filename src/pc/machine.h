@@ -1,0 +1,125 @@
+// The virtual PC: I/O port bus with its UARTs and 8259, interrupt vectors and
+// the interrupt gate, video memory, BIOS keyboard buffer, DOS console state,
+// and the machine thread whose event loop runs the device timers, the line
+// peripherals and interrupt delivery. The program runs on the thread that
+// calls run(): the CPU.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "pc/clock.h"
+#include "pc/keyboard.h"
+#include "pc/line.h"
+#include "pc/services.h"
+#include "pc/video_memory.h"
+
+namespace asio {
+class io_context;
+}
+
+namespace pc {
+
+class Console;
+class Uart;
+
+struct MachineOptions {
+  // Pace characters at the UART's programmed rate in both directions. Off:
+  // each character moves as soon as the other side can take it.
+  bool pace = true;
+};
+
+// One port access made by the CPU or a handler, for recording-bus tests.
+struct IoAccess {
+  enum Kind { kIn, kOut };
+  Kind kind;
+  std::uint16_t port;
+  std::uint8_t value;
+  bool operator==(const IoAccess&) const = default;
+};
+
+// Thrown out of a CPU wait (a key wait, delay) when the machine powers off
+// under a running program; run() catches it.
+struct PowerOff {};
+
+class Machine {
+ public:
+  static constexpr std::uint16_t kCom1Base = 0x3F8;  // IRQ 4, vector 0x0C
+  static constexpr std::uint16_t kCom2Base = 0x2F8;  // IRQ 3, vector 0x0B
+  static constexpr std::uint16_t kCom3Base = 0x3E8;  // IRQ 4
+  static constexpr std::uint16_t kCom4Base = 0x2E8;  // IRQ 3
+  static constexpr std::uint16_t kPicCommandPort = 0x20;
+  static constexpr std::uint16_t kPicMaskPort = 0x21;
+  static constexpr std::uint8_t kPicInitialMask = 0xB8;  // IRQ 3, 4, 5, 7 masked
+  static constexpr int kPicVectorBase = 0x08;
+
+  explicit Machine(Clock& clock, MachineOptions options = {});
+  ~Machine();  // powers off
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // Before power_on: a UART at base_port wired to line. A base port with no
+  // line has no UART; its ports read 0xFF.
+  void wire(std::uint16_t base_port, Line& line);
+
+  // Starts the machine thread and the lines; the machine becomes current().
+  void power_on();
+  // Stops lines and the machine thread; a CPU blocked in a wait gets PowerOff.
+  void power_off();
+  static Machine& current();
+
+  // Runs the program's entry on the calling thread, which becomes the CPU.
+  // Returns when the entry returns or power_off interrupts it.
+  void run(void (*entry)());
+
+  Clock& clock();
+  VideoMemory& video();
+  Keyboard& keyboard();
+  Console& console();
+  Uart* uart(std::uint16_t base_port);  // nullptr when none is wired there
+
+  // The machine thread's event loop, for lines with file descriptors.
+  asio::io_context& io();
+  // Runs fn on the machine thread.
+  void post(std::function<void()> fn);
+  // Timers on the machine's clock, fired on the machine thread without the PC
+  // lock held. With a test clock they fire when the clock is advanced.
+  using TimerId = std::uint64_t;
+  TimerId schedule_after_us(std::uint64_t delay_us, std::function<void()> fn);
+  void cancel_timer(TimerId id);
+
+  // The PC lock: serialises every register access, device timer and line
+  // event. Recursive, so a line may feed its port from inside a call the UART
+  // made to it.
+  std::recursive_mutex& pc_lock();
+
+  // Tests: waits until the CPU is blocked waiting for a key (or has finished
+  // its program) and nothing is in flight: no interrupt waiting for delivery,
+  // no posted work, no due timer.
+  void wait_until_idle();
+  bool program_finished() const;
+  // Records every port access of the CPU and of handlers while set.
+  void set_io_trace(std::vector<IoAccess>* trace);
+
+  // The services behind services.h, conio.h and dos_io.h.
+  std::uint8_t in(std::uint16_t port);
+  void out(std::uint16_t port, std::uint8_t value);
+  InterruptHandler get_vector(int vector);
+  void set_vector(int vector, InterruptHandler handler);
+  void disable_interrupts();
+  void enable_interrupts();
+  void delay_ms(unsigned ms);
+  // The idle rule: blocks the CPU while no key is waiting and nothing has
+  // happened since the CPU last looked. Returns true when a key is waiting.
+  bool poll_key();
+  // Blocks until a key is waiting.
+  void wait_key();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pc

@@ -1,0 +1,27 @@
+// The hardware services of the virtual PC as the program sees them: I/O ports,
+// interrupt vectors, the processor's interrupt flag and the delay timer.
+// Every call goes to the machine that is powered on (Machine::current()).
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+// An interrupt service routine. It runs on the machine thread with the
+// interrupt gate held; returning from it is the return from interrupt.
+using InterruptHandler = void (*)();
+
+std::uint8_t inportb(std::uint16_t port);
+void outportb(std::uint16_t port, std::uint8_t value);
+
+InterruptHandler getvect(int vector);
+void setvect(int vector, InterruptHandler handler);
+
+// The processor's interrupt flag. disable() waits for a running handler to
+// return; inside a handler both change nothing.
+void disable();
+void enable();
+
+// Waits ms milliseconds on the machine's clock.
+void delay(unsigned ms);
+
+}  // namespace pc

@@ -1,0 +1,53 @@
+// A line for tests: records every byte the UART sends, with the clock time it
+// left, and injects bytes as the remote side sends them.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/clock.h"
+#include "pc/line.h"
+
+namespace pc {
+
+class TestLine final : public Line {
+ public:
+  struct Sent {
+    std::uint64_t at_us;
+    std::uint8_t byte;
+  };
+
+  explicit TestLine(Clock& clock) : clock_(clock) {}
+
+  void transmit(std::uint8_t byte) override;
+  void configure(const LineSettings& settings) override;
+  void set_control(bool dtr, bool rts) override;
+
+  // The remote side sends these bytes.
+  void inject(std::string_view bytes);
+  void set_modem_status(const ModemStatus& status);
+  // Called with each byte sent (PC lock held); a test can answer from it with
+  // inject(), as a modem would.
+  void set_responder(std::function<void(std::uint8_t)> responder);
+
+  std::string sent() const;
+  std::vector<Sent> sent_log() const;
+  void clear_sent();
+  LineSettings settings() const;
+  bool dtr() const;
+  bool rts() const;
+
+ private:
+  Clock& clock_;
+  mutable std::mutex mutex_;
+  std::vector<Sent> sent_;
+  LineSettings settings_;
+  bool dtr_ = false;
+  bool rts_ = false;
+  std::function<void(std::uint8_t)> responder_;
+};
+
+}  // namespace pc
