@@ -1,0 +1,153 @@
+// The serial device line: exclusive open, termios from the UART, modem
+// control lines out, modem status polled in.
+#include "peripherals/lines/serial_device_line.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <asio/post.hpp>
+
+#include "peripherals/lines/line_error.h"
+#include "peripherals/lines/termios_settings.h"
+
+namespace peripherals {
+namespace {
+
+constexpr const char* kDialoutRemedy = "is your user in the dialout group?";
+
+// Another dialterm, picocom or minicom holding the device keeps it; the lock
+// and TIOCEXCL keep them out of ours in turn.
+void take_exclusively(int fd, const std::string& path) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) throw LineError("cannot open " + path + ": it is in use by another program");
+    throw system_error("lock", path, errno);
+  }
+  if (::ioctl(fd, TIOCEXCL) != 0) throw system_error("open", path, errno);
+}
+
+void set_modem_line(int fd, int line, bool on) {
+  // A device without modem lines (a pty) refuses; there is nothing to set.
+  ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line);
+}
+
+}  // namespace
+
+SerialDeviceLine::SerialDeviceLine(const std::string& path) : path_(path) {
+  // Non-blocking, so that the open does not wait for a carrier.
+  fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) throw system_error("open", path, errno, kDialoutRemedy);
+  try {
+    termios settings{};
+    if (!::isatty(fd_) || tcgetattr(fd_, &settings) != 0) {
+      throw LineError("cannot use " + path + ": it is not a serial device");
+    }
+    take_exclusively(fd_, path);
+    make_raw_line(settings);
+    if (tcsetattr(fd_, TCSANOW, &settings) != 0) throw system_error("set up", path, errno);
+  } catch (...) {
+    ::close(fd_);
+    throw;
+  }
+}
+
+SerialDeviceLine::~SerialDeviceLine() {
+  stop();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void SerialDeviceLine::configure(const pc::LineSettings& settings) {
+  std::lock_guard lock(mutex_);
+  settings_ = settings;
+  post_apply();
+}
+
+void SerialDeviceLine::set_control(bool dtr, bool rts) {
+  std::lock_guard lock(mutex_);
+  control_ = {dtr, rts};
+  post_apply();
+}
+
+// Called with mutex_ held. tcsetattr and the modem-line ioctls can sleep on a
+// USB adapter, so they run on the event loop, never under the PC lock; a burst
+// of changes is applied once, as it stands.
+void SerialDeviceLine::post_apply() {
+  if (apply_posted_ || !io()) return;
+  apply_posted_ = true;
+  asio::post(*io(), [this] { apply(); });
+}
+
+void SerialDeviceLine::apply() {
+  std::optional<pc::LineSettings> settings;
+  std::optional<std::pair<bool, bool>> control;
+  {
+    std::lock_guard lock(mutex_);
+    apply_posted_ = false;
+    settings.swap(settings_);
+    control.swap(control_);
+  }
+  if (!stream()) return;
+  int fd = stream()->native_handle();
+  termios current{};
+  if (settings && tcgetattr(fd, &current) == 0) {
+    apply_line_settings(current, *settings);
+    tcsetattr(fd, TCSANOW, &current);
+  }
+  if (control) {
+    set_modem_line(fd, TIOCM_DTR, control->first);
+    set_modem_line(fd, TIOCM_RTS, control->second);
+  }
+}
+
+asio::posix::stream_descriptor SerialDeviceLine::make_stream(asio::io_context& io) {
+  int fd = fd_;
+  fd_ = -1;
+  return asio::posix::stream_descriptor(io, fd);
+}
+
+void SerialDeviceLine::started() {
+  {
+    std::lock_guard lock(mutex_);
+    if (settings_ || control_) post_apply();
+  }
+  asio::post(*io(), [this] {
+    poll_timer_.emplace(*io());
+    poll_modem_status();
+  });
+}
+
+void SerialDeviceLine::poll_modem_status() {
+  if (!stream() || !poll_timer_) return;
+  int lines = 0;
+  if (::ioctl(stream()->native_handle(), TIOCMGET, &lines) != 0) {
+    // No modem lines (a pty), or the device has gone: stop asking.
+    poll_timer_.reset();
+    return;
+  }
+  pc::ModemStatus status{.cts = (lines & TIOCM_CTS) != 0,
+                         .dsr = (lines & TIOCM_DSR) != 0,
+                         .ri = (lines & TIOCM_RI) != 0,
+                         .dcd = (lines & TIOCM_CD) != 0};
+  if (status != modem_status_) {
+    modem_status_ = status;
+    port_->set_modem_status(status);
+  }
+  poll_timer_->expires_after(kModemPollInterval);
+  poll_timer_->async_wait([this](const asio::error_code& error) {
+    if (!error) poll_modem_status();
+  });
+}
+
+void SerialDeviceLine::went_silent() {
+  poll_timer_.reset();
+}
+
+void SerialDeviceLine::closing() {
+  poll_timer_.reset();
+}
+
+}  // namespace peripherals

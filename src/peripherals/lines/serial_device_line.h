@@ -1,0 +1,56 @@
+// A real serial device (/dev/ttyUSB0, /dev/ttyS0, a socat pty) as the line:
+// the UART's rate and format, DTR and RTS go to the device; its CTS, DSR, DCD
+// and RI come back into the UART's modem status.
+#pragma once
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <asio/steady_timer.hpp>
+
+#include "peripherals/lines/stream_line.h"
+
+namespace peripherals {
+
+class SerialDeviceLine final : public DescriptorLine {
+ public:
+  // The kernel has no event for modem line changes that fits the event loop,
+  // so they are read this often while the device is open.
+  static constexpr std::chrono::milliseconds kModemPollInterval{100};
+
+  // Opens the device exclusively, raw and without HUPCL, so that closing it
+  // leaves DTR as the program set it. Throws LineError naming the device.
+  explicit SerialDeviceLine(const std::string& path);
+  ~SerialDeviceLine() override;
+  SerialDeviceLine(const SerialDeviceLine&) = delete;
+  SerialDeviceLine& operator=(const SerialDeviceLine&) = delete;
+
+  void configure(const pc::LineSettings& settings) override;
+  void set_control(bool dtr, bool rts) override;
+
+ protected:
+  asio::posix::stream_descriptor make_stream(asio::io_context& io) override;
+  void started() override;
+  void went_silent() override;
+  void closing() override;
+
+ private:
+  void post_apply();
+  void apply();  // on the event loop
+  void poll_modem_status();
+
+  std::string path_;
+  int fd_ = -1;  // until the event loop takes it
+
+  std::mutex mutex_;  // what the UART's side hands over
+  std::optional<pc::LineSettings> settings_;
+  std::optional<std::pair<bool, bool>> control_;  // DTR, RTS
+  bool apply_posted_ = false;
+
+  // On the event loop only.
+  std::optional<asio::steady_timer> poll_timer_;
+  std::optional<pc::ModemStatus> modem_status_;
+};
+
+}  // namespace peripherals

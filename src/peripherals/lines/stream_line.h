@@ -1,0 +1,82 @@
+// A line over one byte stream (a tty, a pty master, a TCP socket) on the
+// machine's event loop. Writes are queued and written asynchronously, so the
+// UART never waits under the PC lock; reading pauses while the UART has a few
+// KiB it has not delivered yet; a stream that ends or fails makes the line
+// silent instead of spinning on the error.
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/posix/stream_descriptor.hpp>
+
+#include "pc/line.h"
+
+namespace peripherals {
+
+template <typename Stream>
+class StreamLine : public pc::Line {
+ public:
+  // Reading pauses while the port's backlog is at least this large.
+  static constexpr std::size_t kPauseBacklog = 4096;
+  // Bytes queued beyond this while the other side does not read are dropped,
+  // as on a cable nobody listens to.
+  static constexpr std::size_t kMaxQueued = 64 * 1024;
+
+  void start(pc::Machine& machine) override;
+  // From the event loop's thread, or from another while the loop runs or
+  // after it has stopped.
+  void stop() override;
+  void transmit(std::uint8_t byte) override;
+  void receive_ready() override;
+
+  // start() on an event loop of the caller's own, for tests.
+  void start_on(asio::io_context& io);
+  // The stream has ended or failed; nothing more moves.
+  bool silent() const;
+
+ protected:
+  // Hands the stream opened before power-on to the event loop.
+  virtual Stream make_stream(asio::io_context& io) = 0;
+  // The stream is on the event loop and the port is attached.
+  virtual void started() {}
+  // The stream has ended or failed; called once, on the event loop.
+  virtual void went_silent() {}
+  // The stream is about to close; on the event loop, or after it has stopped.
+  virtual void closing() {}
+  // The event loop's stream; only on the event loop, null when stopped.
+  Stream* stream() { return stream_ ? &*stream_ : nullptr; }
+  asio::io_context* io() const {
+    std::lock_guard lock(mutex_);
+    return io_;
+  }
+
+ private:
+  void read();
+  void read_done(std::size_t size);
+  void write_queued();
+  void go_silent();
+  void close_stream();
+
+  asio::io_context* io_ = nullptr;
+  std::optional<Stream> stream_;
+  std::array<std::uint8_t, 1024> read_buffer_{};
+  std::vector<std::uint8_t> out_buffer_;  // the write in flight
+  std::atomic<bool> paused_{false};
+
+  mutable std::mutex mutex_;  // guards what the UART's side shares
+  std::vector<std::uint8_t> queue_;
+  bool writing_ = false;
+  bool silent_ = false;
+};
+
+using DescriptorLine = StreamLine<asio::posix::stream_descriptor>;
+using SocketLine = StreamLine<asio::ip::tcp::socket>;
+
+}  // namespace peripherals

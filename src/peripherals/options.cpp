@@ -1,0 +1,154 @@
+// Machine options on the command line (CLI11), parsed into a plain struct so
+// that every good and bad command line can be tested without a machine.
+#include "peripherals/options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <exception>
+
+#include "pc/machine.h"
+
+namespace peripherals {
+namespace {
+
+constexpr const char* kVersion = "dialterm 0.1";
+
+constexpr const char* kLineHelp =
+    "LINE is a serial device path (/dev/ttyUSB0), tcp:HOST:PORT (a raw TCP\n"
+    "connection, like a null-modem cable to a socket), pty or pty:LINK (a\n"
+    "pseudo-terminal whose path is printed at start, symlinked at LINK), or\n"
+    "none (no UART at that port).\n";
+
+constexpr const char* kKeysHelp =
+    "Keys: Esc followed quickly by 1-9 or 0 gives F1-F10, for terminals that\n"
+    "keep F1 or F10 for themselves. Esc alone is still Esc.\n";
+
+bool starts_with_word(const std::string& text, std::string_view word) {
+  return text.compare(0, word.size(), word) == 0 &&
+         (text.size() == word.size() || text[word.size()] == ':');
+}
+
+bool parse_tcp(const std::string& text, LineSpec& line, std::string& error) {
+  error = "expected tcp:HOST:PORT, got \"" + text + "\"";
+  if (text.size() <= 4) return false;
+  std::string rest = text.substr(4);
+  std::string host;
+  std::string port;
+  if (rest.front() == '[') {  // [IPv6 address]:PORT
+    auto close = rest.find(']');
+    if (close == std::string::npos || close + 1 >= rest.size() || rest[close + 1] != ':') return false;
+    host = rest.substr(1, close - 1);
+    port = rest.substr(close + 2);
+  } else {
+    auto colon = rest.find(':');
+    if (colon == std::string::npos || rest.find(':', colon + 1) != std::string::npos) return false;
+    host = rest.substr(0, colon);
+    port = rest.substr(colon + 1);
+  }
+  unsigned number = 0;
+  auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
+  if (host.empty() || port.empty() || ec != std::errc() || end != port.data() + port.size() ||
+      number == 0 || number > 65535) {
+    return false;
+  }
+  line = LineSpec{LineSpec::Kind::kTcp, "", host, static_cast<std::uint16_t>(number)};
+  return true;
+}
+
+Options error_options(const std::string& message) {
+  Options options;
+  options.action = Options::Action::kError;
+  options.message = "dialterm: " + message + " (see dialterm --help)";
+  return options;
+}
+
+}  // namespace
+
+bool parse_line(const std::string& text, LineSpec& line, std::string& error) {
+  if (text == "none") {
+    line = LineSpec{};
+    return true;
+  }
+  if (starts_with_word(text, "tcp")) return parse_tcp(text, line, error);
+  if (starts_with_word(text, "pty")) {
+    if (text.size() == 4) {
+      error = "pty:LINK needs a path after the colon";
+      return false;
+    }
+    line = LineSpec{LineSpec::Kind::kPty, text.size() > 4 ? text.substr(4) : "", "", 0};
+    return true;
+  }
+  if (text.empty()) {
+    error = "empty LINE";
+    return false;
+  }
+  line = LineSpec{LineSpec::Kind::kDevice, text, "", 0};
+  return true;
+}
+
+Options parse_options(int argc, const char* const* argv) {
+  struct Port {
+    const char* name;
+    const char* option;
+    std::uint16_t base;
+    std::string text;
+    const char* help;
+  };
+  // COM3 shares COM1's UART in the program's port table, so it has no option.
+  Port ports[] = {
+      {"COM1", "--com1", pc::Machine::kCom1Base, "none", "LINE at base port 0x3F8 (Comm Port 1 and 3)"},
+      {"COM2", "--com2", pc::Machine::kCom2Base, "pty", "LINE at base port 0x2F8 (Comm Port 2, the default)"},
+      {"COM4", "--com4", pc::Machine::kCom4Base, "none", "LINE at base port 0x2E8 (Comm Port 4)"}};
+  std::string pace = "uart";
+  bool list = false;
+
+  CLI::App app{"A full-screen serial communications terminal on a virtual PC.", "dialterm"};
+  app.set_version_flag("--version", kVersion);
+  for (Port& port : ports) {
+    app.add_option(port.option, port.text, port.help)->type_name("LINE")->capture_default_str();
+  }
+  app.add_option("--pace", pace, "uart: characters move at the programmed baud rate; none: at once")
+      ->check(CLI::IsMember({"uart", "none"}))
+      ->capture_default_str();
+  app.add_flag("--list", list, "List the serial devices found and exit");
+  app.footer(std::string("\n") + kLineHelp + "\n" + kKeysHelp);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    Options options;
+    options.action = Options::Action::kHelp;
+    options.message = app.help();
+    return options;
+  } catch (const CLI::CallForVersion& version) {
+    Options options;
+    options.action = Options::Action::kVersion;
+    options.message = std::string(version.what()) + "\n";
+    return options;
+  } catch (const CLI::ParseError& bad) {
+    return error_options(bad.what());
+  }
+
+  Options options;
+  options.action = list ? Options::Action::kList : Options::Action::kRun;
+  options.pace = pace == "uart";
+  for (const Port& port : ports) {
+    PortWiring wiring{port.name, port.base, {}};
+    std::string error;
+    if (!parse_line(port.text, wiring.line, error)) {
+      return error_options(std::string(port.option) + ": " + error);
+    }
+    for (const PortWiring& other : options.ports) {
+      if (wiring.line.kind != LineSpec::Kind::kTcp && !wiring.line.path.empty() &&
+          other.line.kind == wiring.line.kind && other.line.path == wiring.line.path) {
+        return error_options(other.name + " and " + wiring.name + " both use " +
+                             wiring.line.path);
+      }
+    }
+    options.ports.push_back(wiring);
+  }
+  return options;
+}
+
+}  // namespace peripherals
