@@ -109,10 +109,11 @@ Options parse_options(int argc, const char* const* argv) {
     app.add_option(port.option, port.text, port.help)->type_name("LINE")->capture_default_str();
   }
   app.add_option("--pace", pace, "uart: characters move at the programmed baud rate; none: at once")
-      ->check(CLI::IsMember({"uart", "none"}))
+      ->check(CLI::IsMember({"uart", "none"}).description(""))
+      ->type_name("uart|none")
       ->capture_default_str();
   app.add_flag("--list", list, "List the serial devices found and exit");
-  app.footer(std::string("\n") + kLineHelp + "\n" + kKeysHelp);
+  app.footer(std::string(kLineHelp) + "\n" + kKeysHelp);
 
   try {
     app.parse(argc, argv);

@@ -61,18 +61,18 @@ SerialDeviceLine::~SerialDeviceLine() {
 }
 
 void SerialDeviceLine::configure(const pc::LineSettings& settings) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(pending_mutex_);
   settings_ = settings;
   post_apply();
 }
 
 void SerialDeviceLine::set_control(bool dtr, bool rts) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(pending_mutex_);
   control_ = {dtr, rts};
   post_apply();
 }
 
-// Called with mutex_ held. tcsetattr and the modem-line ioctls can sleep on a
+// Called with pending_mutex_ held. tcsetattr and the modem-line ioctls can sleep on a
 // USB adapter, so they run on the event loop, never under the PC lock; a burst
 // of changes is applied once, as it stands.
 void SerialDeviceLine::post_apply() {
@@ -85,22 +85,23 @@ void SerialDeviceLine::apply() {
   std::optional<pc::LineSettings> settings;
   std::optional<std::pair<bool, bool>> control;
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(pending_mutex_);
     apply_posted_ = false;
     settings.swap(settings_);
     control.swap(control_);
   }
-  if (!stream()) return;
-  int fd = stream()->native_handle();
-  termios current{};
-  if (settings && tcgetattr(fd, &current) == 0) {
-    apply_line_settings(current, *settings);
-    tcsetattr(fd, TCSANOW, &current);
-  }
-  if (control) {
-    set_modem_line(fd, TIOCM_DTR, control->first);
-    set_modem_line(fd, TIOCM_RTS, control->second);
-  }
+  with_stream([&](asio::posix::stream_descriptor& stream) {
+    int fd = stream.native_handle();
+    termios current{};
+    if (settings && tcgetattr(fd, &current) == 0) {
+      apply_line_settings(current, *settings);
+      tcsetattr(fd, TCSANOW, &current);
+    }
+    if (control) {
+      set_modem_line(fd, TIOCM_DTR, control->first);
+      set_modem_line(fd, TIOCM_RTS, control->second);
+    }
+  });
 }
 
 asio::posix::stream_descriptor SerialDeviceLine::make_stream(asio::io_context& io) {
@@ -111,39 +112,40 @@ asio::posix::stream_descriptor SerialDeviceLine::make_stream(asio::io_context& i
 
 void SerialDeviceLine::started() {
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(pending_mutex_);
     if (settings_ || control_) post_apply();
   }
-  asio::post(*io(), [this] {
-    poll_timer_.emplace(*io());
-    poll_modem_status();
-  });
+  asio::io_context* loop = io();
+  with_stream([&](asio::posix::stream_descriptor&) { poll_timer_.emplace(*loop); });
+  asio::post(*loop, [this] { poll_modem_status(); });
 }
 
 void SerialDeviceLine::poll_modem_status() {
-  if (!stream() || !poll_timer_) return;
-  int lines = 0;
-  if (::ioctl(stream()->native_handle(), TIOCMGET, &lines) != 0) {
-    // No modem lines (a pty), or the device has gone: stop asking.
-    poll_timer_.reset();
-    return;
-  }
-  pc::ModemStatus status{.cts = (lines & TIOCM_CTS) != 0,
-                         .dsr = (lines & TIOCM_DSR) != 0,
-                         .ri = (lines & TIOCM_RI) != 0,
-                         .dcd = (lines & TIOCM_CD) != 0};
-  if (status != modem_status_) {
-    modem_status_ = status;
-    port_->set_modem_status(status);
-  }
-  poll_timer_->expires_after(kModemPollInterval);
-  poll_timer_->async_wait([this](const asio::error_code& error) {
-    if (!error) poll_modem_status();
+  std::optional<pc::ModemStatus> changed;
+  with_stream([&](asio::posix::stream_descriptor& stream) {
+    if (!poll_timer_) return;
+    int lines = 0;
+    if (::ioctl(stream.native_handle(), TIOCMGET, &lines) != 0) {
+      // No modem lines (a pty), or the device has gone: stop asking.
+      poll_timer_.reset();
+      return;
+    }
+    pc::ModemStatus status{.cts = (lines & TIOCM_CTS) != 0,
+                           .dsr = (lines & TIOCM_DSR) != 0,
+                           .ri = (lines & TIOCM_RI) != 0,
+                           .dcd = (lines & TIOCM_CD) != 0};
+    if (status != modem_status_) changed = modem_status_ = status;
+    poll_timer_->expires_after(kModemPollInterval);
+    poll_timer_->async_wait([this](const asio::error_code& error) {
+      if (!error) poll_modem_status();
+    });
   });
+  // Outside the stream's mutex: the port takes the PC lock.
+  if (changed) port_->set_modem_status(*changed);
 }
 
 void SerialDeviceLine::went_silent() {
-  poll_timer_.reset();
+  with_stream([this](asio::posix::stream_descriptor&) { poll_timer_.reset(); });
 }
 
 void SerialDeviceLine::closing() {

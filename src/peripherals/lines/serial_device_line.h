@@ -43,12 +43,12 @@ class SerialDeviceLine final : public DescriptorLine {
   std::string path_;
   int fd_ = -1;  // until the event loop takes it
 
-  std::mutex mutex_;  // what the UART's side hands over
+  std::mutex pending_mutex_;  // what the UART's side hands over
   std::optional<pc::LineSettings> settings_;
   std::optional<std::pair<bool, bool>> control_;  // DTR, RTS
   bool apply_posted_ = false;
 
-  // On the event loop only.
+  // Under the stream's mutex.
   std::optional<asio::steady_timer> poll_timer_;
   std::optional<pc::ModemStatus> modem_status_;
 };

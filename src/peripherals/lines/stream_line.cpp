@@ -2,10 +2,7 @@
 // stream types the lines use.
 #include "peripherals/lines/stream_line.h"
 
-#include <future>
-
 #include <asio/post.hpp>
-#include <asio/write.hpp>
 
 #include "pc/machine.h"
 
@@ -18,10 +15,10 @@ void StreamLine<Stream>::start(pc::Machine& machine) {
 
 template <typename Stream>
 void StreamLine<Stream>::start_on(asio::io_context& io) {
-  stream_.emplace(make_stream(io));
   {
     std::lock_guard lock(mutex_);
     io_ = &io;
+    stream_.emplace(make_stream(io));
   }
   started();
   asio::post(io, [this] { read(); });
@@ -29,27 +26,8 @@ void StreamLine<Stream>::start_on(asio::io_context& io) {
 
 template <typename Stream>
 void StreamLine<Stream>::stop() {
-  asio::io_context* io = nullptr;
-  {
-    std::lock_guard lock(mutex_);
-    std::swap(io, io_);
-  }
-  if (!io) return;
-  if (io->stopped() || io->get_executor().running_in_this_thread()) {
-    close_stream();
-  } else {
-    // The stream belongs to the event loop's thread: close it there.
-    std::promise<void> closed;
-    asio::post(*io, [this, &closed] {
-      close_stream();
-      closed.set_value();
-    });
-    closed.get_future().wait();
-  }
-}
-
-template <typename Stream>
-void StreamLine<Stream>::close_stream() {
+  std::lock_guard lock(mutex_);
+  io_ = nullptr;
   if (!stream_) return;
   closing();
   asio::error_code ignored;
@@ -70,30 +48,40 @@ void StreamLine<Stream>::transmit(std::uint8_t byte) {
 
 template <typename Stream>
 void StreamLine<Stream>::write_queued() {
+  std::lock_guard lock(mutex_);
+  if (out_written_ == out_buffer_.size()) {
+    out_buffer_.clear();
+    out_written_ = 0;
+    out_buffer_.swap(queue_);
+  }
+  if (out_buffer_.empty() || !stream_ || silent_) {
+    writing_ = false;
+    return;
+  }
+  stream_->async_write_some(asio::buffer(out_buffer_.data() + out_written_, out_buffer_.size() - out_written_),
+                            [this](const asio::error_code& error, std::size_t written) {
+                              if (error == asio::error::operation_aborted) return;
+                              if (error) {
+                                go_silent();
+                                return;
+                              }
+                              write_done(written);
+                            });
+}
+
+template <typename Stream>
+void StreamLine<Stream>::write_done(std::size_t written) {
   {
     std::lock_guard lock(mutex_);
-    if (queue_.empty() || !stream_ || silent_) {
-      writing_ = false;
-      return;
-    }
-    out_buffer_.swap(queue_);
-    queue_.clear();
+    out_written_ += written;
   }
-  asio::async_write(*stream_, asio::buffer(out_buffer_),
-                    [this](const asio::error_code& error, std::size_t) {
-                      if (error == asio::error::operation_aborted) return;
-                      if (error) {
-                        go_silent();
-                        return;
-                      }
-                      write_queued();
-                    });
+  write_queued();
 }
 
 template <typename Stream>
 void StreamLine<Stream>::read() {
-  if (!stream_) return;
-  stream_->async_read_some(asio::buffer(read_buffer_),
+  with_stream([this](Stream& stream) {
+    stream.async_read_some(asio::buffer(read_buffer_),
                            [this](const asio::error_code& error, std::size_t size) {
                              if (error == asio::error::operation_aborted) return;
                              if (error) {
@@ -102,6 +90,7 @@ void StreamLine<Stream>::read() {
                              }
                              read_done(size);
                            });
+  });
 }
 
 template <typename Stream>

@@ -30,8 +30,7 @@ class StreamLine : public pc::Line {
   static constexpr std::size_t kMaxQueued = 64 * 1024;
 
   void start(pc::Machine& machine) override;
-  // From the event loop's thread, or from another while the loop runs or
-  // after it has stopped.
+  // Any thread, whether the event loop runs or not.
   void stop() override;
   void transmit(std::uint8_t byte) override;
   void receive_ready() override;
@@ -48,10 +47,16 @@ class StreamLine : public pc::Line {
   virtual void started() {}
   // The stream has ended or failed; called once, on the event loop.
   virtual void went_silent() {}
-  // The stream is about to close; on the event loop, or after it has stopped.
+  // The stream is closing; its mutex is held.
   virtual void closing() {}
-  // The event loop's stream; only on the event loop, null when stopped.
-  Stream* stream() { return stream_ ? &*stream_ : nullptr; }
+
+  // Calls fn(stream) with the stream's mutex held, if it is open. Every use of
+  // the stream goes through here, so stop() may close it from any thread.
+  template <typename Fn>
+  void with_stream(Fn&& fn) {
+    std::lock_guard lock(mutex_);
+    if (stream_) fn(*stream_);
+  }
   asio::io_context* io() const {
     std::lock_guard lock(mutex_);
     return io_;
@@ -61,17 +66,18 @@ class StreamLine : public pc::Line {
   void read();
   void read_done(std::size_t size);
   void write_queued();
+  void write_done(std::size_t written);
   void go_silent();
-  void close_stream();
 
-  asio::io_context* io_ = nullptr;
-  std::optional<Stream> stream_;
   std::array<std::uint8_t, 1024> read_buffer_{};
-  std::vector<std::uint8_t> out_buffer_;  // the write in flight
   std::atomic<bool> paused_{false};
 
-  mutable std::mutex mutex_;  // guards what the UART's side shares
-  std::vector<std::uint8_t> queue_;
+  mutable std::mutex mutex_;
+  asio::io_context* io_ = nullptr;
+  std::optional<Stream> stream_;
+  std::vector<std::uint8_t> queue_;       // waiting to be written
+  std::vector<std::uint8_t> out_buffer_;  // being written
+  std::size_t out_written_ = 0;
   bool writing_ = false;
   bool silent_ = false;
 };

@@ -1,0 +1,116 @@
+// The pty line: bytes both ways with a program on the slave side, peers that
+// come and go, the symlink, and reading paused while the UART is behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "lines_fake_port.h"
+#include "lines_peer.h"
+#include "peripherals/lines/line_error.h"
+#include "peripherals/lines/pty_line.h"
+
+namespace peripherals {
+namespace {
+
+using test_support::FakePort;
+using test_support::Peer;
+using test_support::run_until;
+using test_support::settles;
+
+class PtyLineTest : public ::testing::Test {
+ protected:
+  void start(PtyLine& line) {
+    line.attach(port_);
+    line.start_on(io_);
+  }
+  void TearDown() override { io_.stop(); }
+
+  void send(PtyLine& line, std::string_view bytes) {
+    for (char byte : bytes) line.transmit(static_cast<std::uint8_t>(byte));
+  }
+
+  asio::io_context io_;
+  FakePort port_;
+};
+
+TEST_F(PtyLineTest, BytesPassBothWaysUnchanged) {
+  PtyLine line;
+  start(line);
+  Peer peer = Peer::open(line.slave_path());
+  ASSERT_TRUE(peer.is_open());
+
+  // Raw both ways: a CR stays a CR and nothing is echoed back.
+  send(line, "ate0\r");
+  ASSERT_TRUE(run_until(io_, [&] { return peer.read().size() >= 5; }));
+  EXPECT_EQ(peer.read(), "ate0\r");
+
+  ASSERT_TRUE(peer.write("CONNECT\r\n"));
+  ASSERT_TRUE(run_until(io_, [&] { return port_.received().size() >= 9; }));
+  EXPECT_EQ(port_.received(), "CONNECT\r\n");
+  EXPECT_EQ(port_.status(), (pc::ModemStatus{.cts = true, .dsr = true, .ri = false, .dcd = true}));
+}
+
+TEST_F(PtyLineTest, APeerThatLeavesDoesNotHangTheLineUp) {
+  PtyLine line;
+  start(line);
+  {
+    Peer first = Peer::open(line.slave_path());
+    ASSERT_TRUE(first.write("one"));
+    ASSERT_TRUE(run_until(io_, [&] { return port_.received() == "one"; }));
+  }
+  EXPECT_TRUE(settles(io_));
+  EXPECT_FALSE(line.silent());
+
+  Peer second = Peer::open(line.slave_path());
+  ASSERT_TRUE(second.write("two"));
+  ASSERT_TRUE(run_until(io_, [&] { return port_.received() == "onetwo"; }));
+  send(line, "ok");
+  ASSERT_TRUE(run_until(io_, [&] { return second.read() == "ok"; }));
+}
+
+TEST_F(PtyLineTest, ReadingPausesWhileTheBacklogIsLargeAndResumesWhenReady) {
+  PtyLine line;
+  start(line);
+  Peer peer = Peer::open(line.slave_path());
+  port_.set_backlog(PtyLine::kPauseBacklog);
+
+  ASSERT_TRUE(peer.write("first"));
+  ASSERT_TRUE(run_until(io_, [&] { return port_.received() == "first"; }));
+  ASSERT_TRUE(peer.write("second"));
+  EXPECT_TRUE(settles(io_));
+  EXPECT_EQ(port_.received(), "first");
+
+  port_.set_backlog(0);
+  line.receive_ready();
+  ASSERT_TRUE(run_until(io_, [&] { return port_.received() == "firstsecond"; }));
+}
+
+TEST_F(PtyLineTest, LinkPointsAtTheSlaveUntilTheLineCloses) {
+  auto link = std::filesystem::path(::testing::TempDir()) / ("dialterm-link-" + std::to_string(getpid()));
+  // A link left by an earlier run is replaced.
+  std::filesystem::create_symlink("/nonexistent", link);
+  {
+    PtyLine line(link.string());
+    EXPECT_EQ(std::filesystem::read_symlink(link), line.slave_path());
+  }
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+}
+
+TEST_F(PtyLineTest, LinkOverAFileIsRefusedAndTheFileKept) {
+  auto link = std::filesystem::path(::testing::TempDir()) / ("dialterm-file-" + std::to_string(getpid()));
+  std::ofstream(link) << "keep";
+  try {
+    PtyLine line(link.string());
+    FAIL() << "a regular file was replaced";
+  } catch (const LineError& error) {
+    EXPECT_EQ(std::string(error.what()), "cannot create the link " + link.string() + ": file exists");
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(link));
+  std::filesystem::remove(link);
+}
+
+}  // namespace
+}  // namespace peripherals

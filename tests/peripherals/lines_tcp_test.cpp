@@ -1,0 +1,97 @@
+// The TCP line against a listener on loopback: bytes both ways, the cable's
+// modem lines, a remote that closes, and a refusal at start.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "lines_fake_port.h"
+#include "lines_peer.h"
+#include "peripherals/lines/line_error.h"
+#include "peripherals/lines/tcp_line.h"
+
+namespace peripherals {
+namespace {
+
+using test_support::FakePort;
+using test_support::Peer;
+using test_support::run_until;
+using test_support::settles;
+
+// A listening socket on 127.0.0.1 at a port the kernel picks.
+class Listener {
+ public:
+  Listener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd_, 1) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      ADD_FAILURE() << "no loopback listener";
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~Listener() { close(); }
+  std::uint16_t port() const { return port_; }
+  Peer accept() { return Peer(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)); }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+class TcpLineTest : public ::testing::Test {
+ protected:
+  void TearDown() override { io_.stop(); }
+  asio::io_context io_;
+  FakePort port_;
+  Listener listener_;
+};
+
+TEST_F(TcpLineTest, BytesPassBothWaysWithTheCableConnected) {
+  TcpLine line("127.0.0.1", listener_.port());
+  Peer host = listener_.accept();
+  line.attach(port_);
+  line.start_on(io_);
+  EXPECT_EQ(port_.status(), (pc::ModemStatus{.cts = true, .dsr = true, .ri = false, .dcd = true}));
+
+  for (char byte : std::string("atdt\r")) line.transmit(static_cast<std::uint8_t>(byte));
+  ASSERT_TRUE(run_until(io_, [&] { return host.read() == "atdt\r"; }));
+  ASSERT_TRUE(host.write("login: "));
+  ASSERT_TRUE(run_until(io_, [&] { return port_.received() == "login: "; }));
+}
+
+TEST_F(TcpLineTest, ARemoteThatClosesLeavesTheLineSilent) {
+  TcpLine line("localhost", listener_.port());
+  Peer host = listener_.accept();
+  line.attach(port_);
+  line.start_on(io_);
+  ASSERT_TRUE(host.write("bye"));
+  host.close();
+  ASSERT_TRUE(run_until(io_, [&] { return line.silent(); }));
+  EXPECT_EQ(port_.received(), "bye");
+  EXPECT_EQ(port_.status(), pc::ModemStatus{});
+  line.transmit('x');
+  EXPECT_TRUE(settles(io_));
+}
+
+TEST_F(TcpLineTest, ARefusalNamesTheHost) {
+  std::uint16_t port = listener_.port();
+  listener_.close();
+  try {
+    TcpLine line("127.0.0.1", port);
+    FAIL() << "connected to a closed port";
+  } catch (const LineError& error) {
+    EXPECT_EQ(std::string(error.what()), "cannot connect to 127.0.0.1:" + std::to_string(port) + ": connection refused");
+  }
+}
+
+}  // namespace
+}  // namespace peripherals

@@ -1,0 +1,109 @@
+// Machine options: good command lines and what they wire, bad ones and the
+// one line they report.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "peripherals/options.h"
+
+namespace peripherals {
+namespace {
+
+using Kind = LineSpec::Kind;
+
+Options parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "dialterm");
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  return parse_options(static_cast<int>(argv.size()), argv.data());
+}
+
+const LineSpec kNone{};
+const LineSpec kPty{Kind::kPty, "", "", 0};
+
+TEST(Options, DefaultsWireOnlyAPtyAtTheSecondPort) {
+  Options options = parse({});
+  EXPECT_EQ(options.action, Options::Action::kRun);
+  EXPECT_TRUE(options.pace);
+  std::vector<PortWiring> expected = {
+      {"COM1", 0x3F8, kNone}, {"COM2", 0x2F8, kPty}, {"COM4", 0x2E8, kNone}};
+  EXPECT_EQ(options.ports, expected);
+}
+
+TEST(Options, LinesAndPacing) {
+  struct Case {
+    std::vector<std::string> args;
+    LineSpec com1, com2, com4;
+    bool pace;
+  };
+  const Case cases[] = {
+      {{"--com1", "/dev/ttyUSB0"}, {Kind::kDevice, "/dev/ttyUSB0", "", 0}, kPty, kNone, true},
+      {{"--com2", "tcp:bbs.example.org:23"}, kNone, {Kind::kTcp, "", "bbs.example.org", 23}, kNone, true},
+      {{"--com2=tcp:[::1]:2323"}, kNone, {Kind::kTcp, "", "::1", 2323}, kNone, true},
+      {{"--com2", "none", "--com4", "pty:/tmp/com4"}, kNone, kNone, {Kind::kPty, "/tmp/com4", "", 0}, true},
+      {{"--com1", "pty:/tmp/a", "--com2", "pty:/tmp/b"},
+       {Kind::kPty, "/tmp/a", "", 0}, {Kind::kPty, "/tmp/b", "", 0}, kNone, true},
+      {{"--com1", "pty", "--com4", "pty"}, kPty, kPty, kPty, true},  // no links: nothing shared
+      {{"--pace", "none"}, kNone, kPty, kNone, false},
+      {{"--pace=uart", "--com2", "ttyS1"}, kNone, {Kind::kDevice, "ttyS1", "", 0}, kNone, true},
+  };
+  for (const Case& c : cases) {
+    Options options = parse(c.args);
+    SCOPED_TRACE(c.args.front());
+    ASSERT_EQ(options.action, Options::Action::kRun) << options.message;
+    ASSERT_EQ(options.ports.size(), 3u);
+    EXPECT_EQ(options.ports[0].line, c.com1);
+    EXPECT_EQ(options.ports[1].line, c.com2);
+    EXPECT_EQ(options.ports[2].line, c.com4);
+    EXPECT_EQ(options.pace, c.pace);
+  }
+}
+
+TEST(Options, BadCommandLinesGiveOneLineNamingTheProblem) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string contains;
+  };
+  const Case cases[] = {
+      {{"--com2", "tcp:host"}, "--com2: expected tcp:HOST:PORT, got \"tcp:host\""},
+      {{"--com2", "tcp:host:0"}, "tcp:HOST:PORT"},
+      {{"--com2", "tcp:host:65536"}, "tcp:HOST:PORT"},
+      {{"--com2", "tcp:host:23x"}, "tcp:HOST:PORT"},
+      {{"--com2", "tcp::23"}, "tcp:HOST:PORT"},
+      {{"--com1", "tcp"}, "--com1: expected tcp:HOST:PORT"},
+      {{"--com4", "tcp:::1:23"}, "--com4: expected tcp:HOST:PORT"},
+      {{"--com4", "pty:"}, "--com4: pty:LINK needs a path"},
+      {{"--com1", ""}, "--com1: empty LINE"},
+      {{"--com1", "/dev/ttyS0", "--com4", "/dev/ttyS0"}, "COM1 and COM4 both use /dev/ttyS0"},
+      {{"--com1", "pty:/tmp/x", "--com2", "pty:/tmp/x"}, "COM1 and COM2 both use /tmp/x"},
+      {{"--pace", "fast"}, "--pace"},
+      {{"--com3", "pty"}, "--com3"},
+      {{"--com2"}, "--com2"},
+      {{"extra"}, "extra"},
+  };
+  for (const Case& c : cases) {
+    Options options = parse(c.args);
+    SCOPED_TRACE(c.args.front());
+    EXPECT_EQ(options.action, Options::Action::kError);
+    EXPECT_NE(options.message.find(c.contains), std::string::npos) << options.message;
+    EXPECT_EQ(options.message.rfind("dialterm: ", 0), 0u) << options.message;
+    EXPECT_EQ(options.message.find('\n'), std::string::npos) << options.message;
+  }
+}
+
+TEST(Options, HelpVersionAndList) {
+  Options help = parse({"--help"});
+  EXPECT_EQ(help.action, Options::Action::kHelp);
+  for (const char* text : {"--com1", "--com2", "--com4", "--pace", "--list", "--version", "tcp:HOST:PORT",
+                           "pty:LINK", "Esc followed quickly by 1-9 or 0 gives F1-F10"}) {
+    EXPECT_NE(help.message.find(text), std::string::npos) << text;
+  }
+  Options version = parse({"--version"});
+  EXPECT_EQ(version.action, Options::Action::kVersion);
+  EXPECT_EQ(version.message, "dialterm 0.1\n");
+  EXPECT_EQ(parse({"--list"}).action, Options::Action::kList);
+}
+
+}  // namespace
+}  // namespace peripherals
