@@ -16,8 +16,7 @@ bool on_screen(int column, int row) {
 
 std::uint32_t row_bits(int top, int bottom) {
   // Rows top..bottom inclusive; callers have clipped them to the screen.
-  std::uint32_t upto_bottom = (bottom + 1 >= 32) ? ~0u : (1u << (bottom + 1)) - 1;
-  return upto_bottom & ~((1u << top) - 1);
+  return ((1u << (bottom + 1)) - 1) & ~((1u << top) - 1);
 }
 
 }  // namespace
