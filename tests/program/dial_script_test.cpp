@@ -36,7 +36,7 @@ class DialScript : public testing::Test {
     p.key(key::kEnter);
   }
 
-  std::vector<std::uint64_t> waits_since_start() const {
+  std::vector<std::uint64_t> waits_since_start() {
     std::vector<std::uint64_t> durations;
     auto waits = p.clock().waits();
     for (std::size_t i = waits_before; i < waits.size(); ++i)

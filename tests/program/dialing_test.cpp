@@ -43,7 +43,7 @@ class Dialing : public testing::Test {
     waits_before = p.clock().waits().size();
   }
 
-  std::vector<std::uint64_t> waits_ms() const {
+  std::vector<std::uint64_t> waits_ms() {
     std::vector<std::uint64_t> ms;
     auto waits = p.clock().waits();
     for (std::size_t i = waits_before; i < waits.size(); ++i)

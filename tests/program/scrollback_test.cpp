@@ -51,7 +51,9 @@ TEST_P(HostLineLength, IsShownAndStoredInChunksOfEighty) {
     EXPECT_EQ(store_row(row), padded(line.substr(row * 80, 80))) << "store row " << row;
   EXPECT_EQ(store_row(c.rows_stored), padded("END"));
 
-  if (c.length > 0) EXPECT_EQ(p.row_text(1), padded(line.substr(0, 80)));
+  if (c.length > 0) {
+    EXPECT_EQ(p.row_text(1), padded(line.substr(0, 80)));
+  }
   EXPECT_EQ(p.row_text(c.next_screen_row), padded("END"));
   EXPECT_EQ(p.cursor(), std::make_pair(1, c.next_screen_row + 1));
 }
