@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "pc/clock.h"
 #include "pc/machine.h"
@@ -20,6 +21,8 @@ constexpr std::uint8_t kIrq4Bit = 0x10;
 // Written by the handler, read by the test after wait_until_idle().
 struct DriverState {
   std::string received;
+  std::vector<std::uint64_t> received_at_us;  // clock time of each byte taken
+  std::atomic<int> received_count{0};  // for a CPU thread that watches the handler
   std::string to_send;  // the handler feeds these to THR one per interrupt
   std::atomic<int> interrupts{0};
   std::atomic<int> spurious{0};
@@ -30,12 +33,17 @@ inline std::uint16_t reg(std::uint16_t offset) {
   return static_cast<std::uint16_t>(kBase + offset);
 }
 
-// Serves the one cause IIR reports, then acknowledges the 8259.
+// Serves the one cause IIR reports, then acknowledges the 8259. The
+// disable/enable pair is what a DOS handler does; inside a handler it must
+// change nothing.
 inline void driver_isr() {
+  pc::disable();
   ++g_driver.interrupts;
   const std::uint8_t cause = pc::inportb(reg(pc::uart::kIir)) & 0x07;
   if (cause == pc::uart::kIirReceivedData) {
     g_driver.received.push_back(static_cast<char>(pc::inportb(reg(pc::uart::kRbrThr))));
+    g_driver.received_at_us.push_back(pc::Machine::current().clock().now_us());
+    ++g_driver.received_count;
   } else if (cause == pc::uart::kIirThrEmpty) {
     if (g_driver.to_send.empty()) {
       pc::outportb(reg(pc::uart::kIer), pc::uart::kIerReceivedData);
@@ -46,6 +54,7 @@ inline void driver_isr() {
   } else if (cause == pc::uart::kIirNoInterrupt) {
     ++g_driver.spurious;
   }
+  pc::enable();
   pc::outportb(pc::Machine::kPicCommandPort, 0x20);
 }
 
