@@ -40,12 +40,10 @@ TEST(IdleRule, APollLoopWithNothingHappeningUsesNoCpu) {
   open_port();
   clockid_t machine_thread_clock{};
   pc.machine.post([&] { pthread_getcpuclockid(pthread_self(), &machine_thread_clock); });
-  std::thread cpu([&] {
-    pc.machine.run([] {
-      const std::uint64_t start = cpu_time_ns(CLOCK_THREAD_CPUTIME_ID);
-      poll_until_key();
-      g_cpu_thread_ns = cpu_time_ns(CLOCK_THREAD_CPUTIME_ID) - start;
-    });
+  std::thread cpu = pc.machine.start_program([] {
+    const std::uint64_t start = cpu_time_ns(CLOCK_THREAD_CPUTIME_ID);
+    poll_until_key();
+    g_cpu_thread_ns = cpu_time_ns(CLOCK_THREAD_CPUTIME_ID) - start;
   });
   pc.machine.wait_until_idle();
   const std::uint64_t machine_start = cpu_time_ns(machine_thread_clock);
@@ -65,7 +63,7 @@ TEST(IdleRule, APollLoopWithNothingHappeningUsesNoCpu) {
 TEST(IdleRule, EveryInjectedByteIsSeenBeforeTheMachineIsIdle) {
   PoweredMachine pc;
   open_port();
-  std::thread cpu([&] { pc.machine.run(poll_until_key); });
+  std::thread cpu = pc.machine.start_program(poll_until_key);
   for (int i = 1; i <= 200; ++i) {
     pc.line.inject("b");
     pc.machine.wait_until_idle();
@@ -80,7 +78,7 @@ TEST(IdleRule, EveryInjectedByteIsSeenBeforeTheMachineIsIdle) {
 TEST(IdleRule, WaitKeyReturnsOnlyForAKey) {
   PoweredMachine pc;
   open_port();
-  std::thread cpu([&] { pc.machine.run([] { pc::Machine::current().wait_key(); }); });
+  std::thread cpu = pc.machine.start_program([] { pc::Machine::current().wait_key(); });
   pc.machine.wait_until_idle();
   pc.line.inject("z");
   pc.machine.wait_until_idle();
@@ -95,7 +93,7 @@ TEST(IdleRule, WaitKeyReturnsOnlyForAKey) {
 TEST(IdleRule, PowerOffEndsABlockedWait) {
   for (auto entry : {+[] { pc::Machine::current().wait_key(); }, +[] { poll_until_key(); }}) {
     PoweredMachine pc;
-    std::thread cpu([&] { pc.machine.run(entry); });
+    std::thread cpu = pc.machine.start_program(entry);
     pc.machine.wait_until_idle();
     EXPECT_FALSE(pc.machine.program_finished());
     pc.machine.power_off();

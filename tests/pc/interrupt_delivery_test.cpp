@@ -100,6 +100,9 @@ TEST(InterruptDelivery, UartsSharingAnIrqKeepItHighWhileEitherInterrupts) {
   pc::outportb(0x21, pc::inportb(0x21) & ~kIrq4Bit);
   machine.wait_until_idle();
   EXPECT_EQ(g_driver.received, "12xy");
+  com1.inject("3");  // and COM1 alone, with COM3 quiet
+  machine.wait_until_idle();
+  EXPECT_EQ(g_driver.received, "12xy3");
 }
 
 TEST(InterruptDelivery, HardwareVectorsStartAtTheBiosHandler) {
