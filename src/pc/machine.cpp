@@ -46,6 +46,9 @@ Machine::Machine(Clock& clock, MachineOptions options)
 
 Machine::~Machine() {
   power_off();
+  // A program launched on a machine that never came on still has to end.
+  impl_->activity.power_off();
+  if (impl_->cpu_thread.joinable()) impl_->cpu_thread.join();
   Machine* expected = this;
   g_current.compare_exchange_strong(expected, nullptr);
   if (auto* test_clock = dynamic_cast<TestClock*>(&impl_->clock)) {
@@ -80,6 +83,7 @@ void Machine::power_off() {
   if (!impl_->powered_on || impl_->powered_off) return;
   impl_->powered_off = true;
   impl_->activity.power_off();
+  if (impl_->cpu_thread.joinable()) impl_->cpu_thread.join();
   for (auto& slot : impl_->uarts) slot->line().stop();
   impl_->thread.stop();
   impl_->timers.clear();
@@ -112,9 +116,10 @@ void Machine::run(void (*entry)()) {
   }
 }
 
-std::thread Machine::start_program(void (*entry)()) {
+void Machine::launch(void (*entry)()) {
+  if (impl_->cpu_thread.joinable()) throw std::logic_error("Machine::launch: a program runs");
   impl_->activity.program_started();
-  return std::thread([this, entry] { run(entry); });
+  impl_->cpu_thread = std::thread([this, entry] { run(entry); });
 }
 
 bool Machine::program_finished() const { return impl_->activity.program_finished(); }

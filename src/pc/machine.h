@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "pc/clock.h"
@@ -74,10 +73,10 @@ class Machine {
   // Runs the program's entry on the calling thread, which becomes the CPU.
   // Returns when the entry returns or power_off interrupts it.
   void run(void (*entry)());
-  // run(entry) on a new thread. The program counts as running from this
-  // call, so a wait_until_idle() right after it waits for the program's
-  // first block instead of finding a CPU that has not started yet.
-  std::thread start_program(void (*entry)());
+  // Tests: runs entry on a CPU thread of the machine's own, counted as running
+  // from this call on, so wait_until_idle() right after it waits for the
+  // program to block. power_off joins the thread.
+  void launch(void (*entry)());
 
   Clock& clock();
   VideoMemory& video();

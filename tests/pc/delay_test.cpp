@@ -2,8 +2,6 @@
 // advances; on the real clock it sleeps until power-off cuts it short.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "driver_fixture.h"
 
 namespace {
@@ -50,9 +48,8 @@ TEST(Delay, ARealDelayEndsWhenThePowerGoesOff) {
   pc::RealClock clock;
   pc::Machine machine(clock);
   machine.power_on();
-  std::thread cpu([&] { machine.run([] { pc::delay(3'600'000); }); });
+  machine.launch([] { pc::delay(3'600'000); });
   machine.power_off();
-  cpu.join();
   EXPECT_TRUE(machine.program_finished());
 }
 

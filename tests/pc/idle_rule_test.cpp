@@ -40,7 +40,7 @@ TEST(IdleRule, APollLoopWithNothingHappeningUsesNoCpu) {
   open_port();
   clockid_t machine_thread_clock{};
   pc.machine.post([&] { pthread_getcpuclockid(pthread_self(), &machine_thread_clock); });
-  std::thread cpu = pc.machine.start_program([] {
+  pc.machine.launch([] {
     const std::uint64_t start = cpu_time_ns(CLOCK_THREAD_CPUTIME_ID);
     poll_until_key();
     g_cpu_thread_ns = cpu_time_ns(CLOCK_THREAD_CPUTIME_ID) - start;
@@ -51,7 +51,8 @@ TEST(IdleRule, APollLoopWithNothingHappeningUsesNoCpu) {
   std::this_thread::sleep_for(interval);
   const std::uint64_t machine_ns = cpu_time_ns(machine_thread_clock) - machine_start;
   pc.machine.keyboard().push(pc::key::kEnter);
-  cpu.join();
+  pc.machine.wait_until_idle();
+  ASSERT_TRUE(pc.machine.program_finished());
 
   const std::uint64_t one_percent_ns =
       std::chrono::duration_cast<std::chrono::nanoseconds>(interval).count() / 100;
@@ -63,7 +64,7 @@ TEST(IdleRule, APollLoopWithNothingHappeningUsesNoCpu) {
 TEST(IdleRule, EveryInjectedByteIsSeenBeforeTheMachineIsIdle) {
   PoweredMachine pc;
   open_port();
-  std::thread cpu = pc.machine.start_program(poll_until_key);
+  pc.machine.launch(poll_until_key);
   for (int i = 1; i <= 200; ++i) {
     pc.line.inject("b");
     pc.machine.wait_until_idle();
@@ -72,13 +73,12 @@ TEST(IdleRule, EveryInjectedByteIsSeenBeforeTheMachineIsIdle) {
   pc.machine.keyboard().push(pc::key::kEsc);
   pc.machine.wait_until_idle();
   EXPECT_TRUE(pc.machine.program_finished());
-  cpu.join();
 }
 
 TEST(IdleRule, WaitKeyReturnsOnlyForAKey) {
   PoweredMachine pc;
   open_port();
-  std::thread cpu = pc.machine.start_program([] { pc::Machine::current().wait_key(); });
+  pc.machine.launch([] { pc::Machine::current().wait_key(); });
   pc.machine.wait_until_idle();
   pc.line.inject("z");
   pc.machine.wait_until_idle();
@@ -87,17 +87,15 @@ TEST(IdleRule, WaitKeyReturnsOnlyForAKey) {
   pc.machine.keyboard().push(pc::key::kSpace);
   pc.machine.wait_until_idle();
   EXPECT_TRUE(pc.machine.program_finished());
-  cpu.join();
 }
 
 TEST(IdleRule, PowerOffEndsABlockedWait) {
   for (auto entry : {+[] { pc::Machine::current().wait_key(); }, +[] { poll_until_key(); }}) {
     PoweredMachine pc;
-    std::thread cpu = pc.machine.start_program(entry);
+    pc.machine.launch(entry);
     pc.machine.wait_until_idle();
     EXPECT_FALSE(pc.machine.program_finished());
     pc.machine.power_off();
-    cpu.join();
     EXPECT_TRUE(pc.machine.program_finished());
   }
 }

@@ -51,15 +51,16 @@ TEST(UartRegisters, ThrEmptyIsRaisedByEnablingItAndClearedByIirOrThr) {
   t.out(kIer, kIerThrEmpty | kIerReceivedData);
   EXPECT_EQ(t.in(kIir), kIirThrEmpty);
   EXPECT_EQ(t.in(kIir), kIirNoInterrupt);  // the read acknowledged it
-
-  t.out(kIer, kIerThrEmpty | kIerReceivedData);  // already enabled: no new edge
-  EXPECT_EQ(t.in(kIir), kIirNoInterrupt);
   t.out(kIer, kIerReceivedData);
-  t.out(kIer, kIerThrEmpty | kIerReceivedData);  // 0 -> 1 with THR empty
+  EXPECT_EQ(t.in(kIir), kIirNoInterrupt);
+
+  // Writing the enable again, even over an enable, raises it again.
+  t.out(kIer, kIerThrEmpty | kIerReceivedData);
+  t.in(kIir);
+  t.out(kIer, kIerThrEmpty | kIerReceivedData);
   EXPECT_EQ(t.in(kIir), kIirThrEmpty);
 
   // A read that reports a higher cause leaves THR-empty pending.
-  t.out(kIer, kIerReceivedData);
   t.out(kIer, kIerThrEmpty | kIerReceivedData);
   t.receive("x");
   EXPECT_EQ(t.in(kIir), kIirReceivedData);
@@ -78,6 +79,8 @@ TEST(UartRegisters, PacedThrFillsWhileTheShiftRegisterSends) {
   EXPECT_EQ(t.in(kIir), kIirThrEmpty);
   t.out(kRbrThr, '2');  // waits in THR
   EXPECT_EQ(t.in(kLsr), 0);
+  EXPECT_EQ(t.in(kIir), kIirNoInterrupt);
+  t.out(kIer, kIerThrEmpty);  // the enable raises nothing while THR is full
   EXPECT_EQ(t.in(kIir), kIirNoInterrupt);
   EXPECT_EQ(t.line.sent, "");
 
