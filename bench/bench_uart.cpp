@@ -19,6 +19,8 @@ using namespace pc::uart;
 
 constexpr std::uint16_t kBase = pc::Machine::kCom1Base;
 constexpr std::uint16_t kMask = 8191;
+constexpr std::uint8_t kEndOfInterrupt = 0x20;  // non-specific
+constexpr std::uint8_t kIrq4Bit = 0x10;
 std::array<std::uint8_t, kMask + 1> g_ring;
 std::atomic<std::uint16_t> g_head{0};
 
@@ -28,7 +30,7 @@ void isr() {
     g_ring[head] = pc::inportb(kBase + kRbrThr);
     g_head.store(static_cast<std::uint16_t>((head + 1) & kMask), std::memory_order_release);
   }
-  pc::outportb(pc::Machine::kPicCommandPort, 0x20);
+  pc::outportb(pc::Machine::kPicCommandPort, kEndOfInterrupt);
 }
 
 void BM_ReceivedByteToRing(benchmark::State& state) {
@@ -40,7 +42,7 @@ void BM_ReceivedByteToRing(benchmark::State& state) {
   pc::setvect(0x0C, isr);
   pc::outportb(kBase + kIer, kIerReceivedData);
   pc::outportb(kBase + kMcr, kMcrOut2);
-  pc::outportb(pc::Machine::kPicMaskPort, pc::inportb(pc::Machine::kPicMaskPort) & ~0x10);
+  pc::outportb(pc::Machine::kPicMaskPort, pc::inportb(pc::Machine::kPicMaskPort) & ~kIrq4Bit);
 
   for (auto _ : state) {
     const std::uint16_t before = g_head.load(std::memory_order_acquire);

@@ -17,6 +17,9 @@ namespace pc_test {
 constexpr std::uint16_t kBase = pc::Machine::kCom1Base;
 constexpr int kVector = 0x0C;
 constexpr std::uint8_t kIrq4Bit = 0x10;
+constexpr std::uint16_t kPicCommand = pc::Machine::kPicCommandPort;
+constexpr std::uint16_t kPicMask = pc::Machine::kPicMaskPort;
+constexpr std::uint8_t kEoi = 0x20;  // non-specific end of interrupt
 
 // Written by the handler, read by the test after wait_until_idle().
 struct DriverState {
@@ -55,7 +58,7 @@ inline void driver_isr() {
     ++g_driver.spurious;
   }
   pc::enable();
-  pc::outportb(pc::Machine::kPicCommandPort, 0x20);
+  pc::outportb(kPicCommand, kEoi);
 }
 
 // 2400 baud 8N1, handler installed, IRQ 4 unmasked, received-data interrupt
@@ -69,8 +72,7 @@ inline void open_port(std::uint8_t ier = pc::uart::kIerReceivedData) {
   pc::outportb(reg(kLcr), 0x03);
   pc::outportb(reg(kIer), ier);
   pc::outportb(reg(kMcr), kMcrDtr | kMcrRts | kMcrOut2);
-  pc::outportb(pc::Machine::kPicMaskPort,
-               pc::inportb(pc::Machine::kPicMaskPort) & static_cast<std::uint8_t>(~kIrq4Bit));
+  pc::outportb(kPicMask, pc::inportb(kPicMask) & static_cast<std::uint8_t>(~kIrq4Bit));
 }
 
 // A machine with a test line at COM1, powered on.

@@ -36,8 +36,8 @@ TEST(InterruptDelivery, HeldBackUntilTheBlockIsLifted) {
     void (*lift)();
   };
   const Case cases[] = {
-      {"IRQ masked", [] { pc::outportb(0x21, pc::inportb(0x21) | kIrq4Bit); },
-       [] { pc::outportb(0x21, pc::inportb(0x21) & ~kIrq4Bit); }},
+      {"IRQ masked", [] { pc::outportb(kPicMask, pc::inportb(kPicMask) | kIrq4Bit); },
+       [] { pc::outportb(kPicMask, pc::inportb(kPicMask) & ~kIrq4Bit); }},
       {"OUT2 low", [] { pc::outportb(reg(kMcr), kMcrDtr | kMcrRts); },
        [] { pc::outportb(reg(kMcr), kMcrDtr | kMcrRts | kMcrOut2); }},
       {"interrupts disabled", [] { pc::disable(); }, [] { pc::enable(); }},
@@ -68,7 +68,7 @@ TEST(InterruptDelivery, NextRequestWaitsForEoi) {
   pc.line.inject("AB");
   pc.machine.wait_until_idle();
   EXPECT_EQ(g_driver.received, "A");
-  pc::outportb(pc::Machine::kPicCommandPort, 0x20);
+  pc::outportb(kPicCommand, kEoi);
   pc.machine.wait_until_idle();
   EXPECT_EQ(g_driver.received, "AB");
 }
@@ -93,11 +93,11 @@ TEST(InterruptDelivery, UartsSharingAnIrqKeepItHighWhileEitherInterrupts) {
         break;
       }
     }
-    pc::outportb(0x20, 0x20);
+    pc::outportb(kPicCommand, kEoi);
   });
   com3.inject("xy");
   com1.inject("12");
-  pc::outportb(0x21, pc::inportb(0x21) & ~kIrq4Bit);
+  pc::outportb(kPicMask, pc::inportb(kPicMask) & ~kIrq4Bit);
   machine.wait_until_idle();
   EXPECT_EQ(g_driver.received, "12xy");
   com1.inject("3");  // and COM1 alone, with COM3 quiet

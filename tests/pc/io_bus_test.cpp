@@ -36,13 +36,13 @@ TEST(IoBus, TraceRecordsCpuAndHandlerAccessesInOrder) {
   pc.line.inject("Q");
   pc.machine.wait_until_idle();
   pc.machine.set_io_trace(nullptr);
-  pc.machine.in(0x21);
+  pc.machine.in(kPicMask);
 
   const std::vector<IoAccess> expected = {
       {IoAccess::kOut, 0x2F8, 0x11},
       {IoAccess::kIn, kBase + 2, pc::uart::kIirReceivedData},
       {IoAccess::kIn, kBase + 0, 'Q'},
-      {IoAccess::kOut, 0x20, 0x20},
+      {IoAccess::kOut, kPicCommand, kEoi},
   };
   EXPECT_EQ(trace, expected);
 }
