@@ -2,6 +2,7 @@
 // test clock, so a test can push keys while the program waits for them and
 // look at the screen in between.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -28,7 +29,10 @@ class Cpu {
   // Starts body as the program; returns once it waits for a key or has ended.
   void run(std::function<void()> body) {
     body_ = std::move(body);
+    started_ = false;
     thread_ = std::thread([this] { machine_.run(&Cpu::entry); });
+    // Before the program has started the machine counts as idle.
+    started_.wait(false);
     machine_.wait_until_idle();
   }
   // Each returns once the program waits again or has ended.
@@ -70,7 +74,12 @@ class Cpu {
  private:
   // Machine::run takes a plain function; each test runs in its own process.
   static inline std::function<void()> body_;
-  static void entry() { body_(); }
+  static inline std::atomic<bool> started_{false};
+  static void entry() {
+    started_ = true;
+    started_.notify_all();
+    body_();
+  }
 
   pc::TestClock clock_;
   pc::Machine machine_;
