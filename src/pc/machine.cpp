@@ -77,6 +77,7 @@ void Machine::power_off() {
   if (!impl_->powered_on || impl_->powered_off) return;
   impl_->powered_off = true;
   impl_->activity.power_off();
+  if (impl_->cpu_thread.joinable()) impl_->cpu_thread.join();
   for (auto& slot : impl_->uarts) slot->line().stop();
   impl_->thread.stop();
   impl_->timers.clear();
@@ -107,6 +108,12 @@ void Machine::run(void (*entry)()) {
     entry();
   } catch (const PowerOff&) {
   }
+}
+
+void Machine::launch(void (*entry)()) {
+  if (impl_->cpu_thread.joinable()) throw std::logic_error("Machine::launch: a program runs");
+  impl_->activity.program_started();
+  impl_->cpu_thread = std::thread([this, entry] { run(entry); });
 }
 
 bool Machine::program_finished() const { return impl_->activity.program_finished(); }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "pc/activity_monitor.h"
@@ -62,6 +63,7 @@ struct Machine::Impl {
   asio::steady_timer real_timer{thread.io()};
   bool powered_on = false;
   bool powered_off = false;
+  std::thread cpu_thread;  // launch()
 };
 
 }  // namespace pc

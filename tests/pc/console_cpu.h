@@ -47,11 +47,10 @@ class CpuTest : public ::testing::Test {
   CpuTest() { machine.power_on(); }
   ~CpuTest() override {
     machine.power_off();
-    if (cpu_.joinable()) cpu_.join();
   }
 
   void run(void (*entry)()) {
-    cpu_ = std::thread([this, entry] { machine.run(entry); });
+    machine.launch(entry);
     machine.wait_until_idle();
   }
   void key(std::uint16_t word) {
@@ -85,7 +84,6 @@ class CpuTest : public ::testing::Test {
   Machine machine{clock, MachineOptions{.pace = false}};
 
  private:
-  std::thread cpu_;
 };
 
 }  // namespace pc::testing
