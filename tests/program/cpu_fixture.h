@@ -2,12 +2,10 @@
 // test clock, so a test can push keys while the program waits for them and
 // look at the screen in between.
 #pragma once
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "pc/clock.h"
@@ -19,20 +17,14 @@ namespace cpu_fixture {
 class Cpu {
  public:
   Cpu() : machine_(clock_, pc::MachineOptions{.pace = false}) { machine_.power_on(); }
-  ~Cpu() {
-    machine_.power_off();
-    if (thread_.joinable()) thread_.join();
-  }
+  ~Cpu() { machine_.power_off(); }
   Cpu(const Cpu&) = delete;
   Cpu& operator=(const Cpu&) = delete;
 
   // Starts body as the program; returns once it waits for a key or has ended.
   void run(std::function<void()> body) {
     body_ = std::move(body);
-    started_ = false;
-    thread_ = std::thread([this] { machine_.run(&Cpu::entry); });
-    // Before the program has started the machine counts as idle.
-    started_.wait(false);
+    machine_.launch(&Cpu::entry);
     machine_.wait_until_idle();
   }
   // Each returns once the program waits again or has ended.
@@ -72,18 +64,12 @@ class Cpu {
   pc::TestClock& clock() { return clock_; }
 
  private:
-  // Machine::run takes a plain function; each test runs in its own process.
+  // The machine runs a plain function; each test runs in its own process.
   static inline std::function<void()> body_;
-  static inline std::atomic<bool> started_{false};
-  static void entry() {
-    started_ = true;
-    started_.notify_all();
-    body_();
-  }
+  static void entry() { body_(); }
 
   pc::TestClock clock_;
   pc::Machine machine_;
-  std::thread thread_;
 };
 
 }  // namespace cpu_fixture
