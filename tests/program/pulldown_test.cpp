@@ -101,6 +101,20 @@ TEST(Pulldown, DrawsItsBoxAroundTheItems) {
   }
 }
 
+TEST(Pulldown, EmptyListReturnsEscapeWithoutDrawing) {
+  Cpu cpu;
+  cpu.fill_pattern();
+  static std::int16_t result = 99;
+  cpu.run([] { result = pulldown(kX, kY, kFg, kBg, 0, 0, fruit.data()); });
+  ASSERT_TRUE(cpu.finished());
+  EXPECT_EQ(result, 0);
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      ASSERT_EQ(cpu.cell(column, row), Cpu::pattern(column, row)) << column << "," << row;
+    }
+  }
+}
+
 struct KeyCase {
   const char* name;
   const Items* items;
