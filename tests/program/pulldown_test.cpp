@@ -37,7 +37,8 @@ struct Outcome {
 };
 
 // Opens the list at (kX, kY) and feeds it the keys one by one.
-Outcome run_pulldown(Cpu& cpu, const Items& items, int start, const std::vector<std::uint16_t>& keys) {
+Outcome run_pulldown(Cpu& cpu, const Items& items, int start,
+                     const std::vector<std::uint16_t>& keys) {
   static std::int16_t result;
   static const Items* list;
   static int first;
