@@ -89,11 +89,11 @@ std::uint8_t Uart::read_msr() {
 }
 
 void Uart::write_ier(std::uint8_t value) {
-  const bool was_enabled = ier_ & kIerThrEmpty;
   ier_ = value & kIerMask;
-  // Enabling the THR-empty interrupt with the holding register already empty
-  // raises it at once; drivers rely on this to start sending.
-  if (!was_enabled && (ier_ & kIerThrEmpty) && thr_empty()) thre_interrupt_ = true;
+  // Writing the THR-empty enable bit with the holding register already empty
+  // raises that interrupt at once, also when the bit was set before: drivers
+  // write it again after queuing a byte to start an idle transmitter.
+  if ((ier_ & kIerThrEmpty) && thr_empty()) thre_interrupt_ = true;
 }
 
 void Uart::write_lcr(std::uint8_t value) {

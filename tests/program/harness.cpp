@@ -41,11 +41,10 @@ Program::Program(Options options)
 
 Program::~Program() {
   machine_.power_off();
-  if (cpu_.joinable()) cpu_.join();
 }
 
 void Program::start() {
-  cpu_ = std::thread([this] { machine_.run(program::main); });
+  machine_.launch(program::main);
   machine_.wait_until_idle();
 }
 

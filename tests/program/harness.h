@@ -5,7 +5,6 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 #include "pc/clock.h"
@@ -61,7 +60,6 @@ class Program {
   pc::TestClock clock_;
   pc::TestLine line_{clock_};
   pc::Machine machine_;
-  std::thread cpu_;
 };
 
 }  // namespace harness
