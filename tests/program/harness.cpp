@@ -39,13 +39,11 @@ Program::Program(Options options)
   pc::gotoxy(options_.dos_cursor_x, options_.dos_cursor_y);
 }
 
-Program::~Program() {
-  machine_.power_off();
-  if (cpu_.joinable()) cpu_.join();
-}
+// Powering off ends a program still waiting and joins its CPU thread.
+Program::~Program() { machine_.power_off(); }
 
 void Program::start() {
-  cpu_ = std::thread([this] { machine_.run(program::main); });
+  machine_.launch(program::main);
   machine_.wait_until_idle();
 }
 

@@ -51,6 +51,7 @@ TEST_F(MainLoop, BackspaceOnAnEmptyLineOnlyRingsTheBell) {
 }
 
 struct DotCase {
+  const char* name;
   const char* typed;
   const char* sent;
   const char* repeated;
@@ -67,10 +68,11 @@ TEST_P(DotRule, SendsTheLineAndKeepsAllOfItForF4) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, DotRule,
-                         testing::Values(DotCase{".x\r", ".", ".x\r"},
-                                         DotCase{".\r", ".\r", ".\r"},
-                                         DotCase{".xy\r", ".xy\r", ".xy\r"},
-                                         DotCase{"x.\r", "x.\r", "x.\r"}));
+                         testing::Values(DotCase{"DotAndOne", ".x\r", ".", ".x\r"},
+                                         DotCase{"DotAlone", ".\r", ".\r", ".\r"},
+                                         DotCase{"DotAndTwo", ".xy\r", ".xy\r", ".xy\r"},
+                                         DotCase{"DotSecond", "x.\r", "x.\r", "x.\r"}),
+                         [](const testing::TestParamInfo<DotCase>& info) { return info.param.name; });
 
 TEST_F(MainLoop, F4BeforeAnyEnterSendsNothing) {
   const auto screen = p.row_text(23) + p.row_text(1);
