@@ -3,6 +3,7 @@
 // leaves behind, and bytes through the handler in both directions.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,10 @@ struct PortRow {
   std::uint16_t base;
   std::uint8_t vector, enable, disable;
 };
+
+std::ostream& operator<<(std::ostream& os, const PortRow& row) {
+  return os << "designation " << row.designation;
+}
 
 class PortTable : public testing::TestWithParam<PortRow> {};
 
@@ -139,6 +144,8 @@ struct SetCase {
   std::uint8_t low, high, lcr;
   pc::LineSettings line;
 };
+
+std::ostream& operator<<(std::ostream& os, const SetCase& c) { return os << c.name; }
 
 class AsyncSetCases : public testing::TestWithParam<SetCase> {};
 
@@ -287,6 +294,8 @@ struct ReceiveCase {
   const char* text;
   std::uint16_t left_waiting;
 };
+
+std::ostream& operator<<(std::ostream& os, const ReceiveCase& c) { return os << c.name; }
 
 class ReceiveStringCases : public testing::TestWithParam<ReceiveCase> {};
 

@@ -87,6 +87,8 @@ std::string Program::row_text(int row) const { return text(1, pc::VideoMemory::k
 
 std::uint8_t Program::attr(int column, int row) const { return cell(column, row).attr; }
 
+// Cursor and bell count come with the display's snapshot; no display runs
+// here, so taking the changes disturbs nothing.
 std::pair<int, int> Program::cursor() const {
   pc::VideoMemory::Snapshot snapshot;
   const_cast<pc::Machine&>(machine_).video().take_changes(snapshot);

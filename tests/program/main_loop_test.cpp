@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -59,6 +60,8 @@ struct DotCase {
   const char* sent;
   const char* repeated;
 };
+
+std::ostream& operator<<(std::ostream& os, const DotCase& c) { return os << c.name; }
 
 class DotRule : public MainLoop, public testing::WithParamInterface<DotCase> {};
 
