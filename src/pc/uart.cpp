@@ -90,9 +90,9 @@ std::uint8_t Uart::read_msr() {
 
 void Uart::write_ier(std::uint8_t value) {
   ier_ = value & kIerMask;
-  // Writing the THR-empty enable bit with the holding register already empty
-  // raises that interrupt at once, also when the bit was set before: drivers
-  // write it again after queuing a byte to start an idle transmitter.
+  // Every write that enables the THR-empty interrupt with the holding register
+  // empty raises it at once, also when it was enabled already: drivers write
+  // the enable again after queuing a byte to start sending.
   if ((ier_ & kIerThrEmpty) && thr_empty()) thre_interrupt_ = true;
 }
 

@@ -26,7 +26,7 @@ struct Options {
 class Program {
  public:
   explicit Program(Options options = {});
-  ~Program();  // powers off and joins the CPU thread
+  ~Program();  // powers off, which joins the CPU thread
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
