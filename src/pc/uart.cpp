@@ -90,9 +90,9 @@ std::uint8_t Uart::read_msr() {
 
 void Uart::write_ier(std::uint8_t value) {
   ier_ = value & kIerMask;
-  // Every write that enables the THR-empty interrupt with the holding
-  // register empty raises it at once, even when it was enabled already:
-  // drivers start sending by writing the enable again.
+  // Every write that enables the THR-empty interrupt with the holding register
+  // empty raises it at once, also when it was enabled already: drivers write
+  // the enable again after queuing a byte to start sending.
   if ((ier_ & kIerThrEmpty) && thr_empty()) thre_interrupt_ = true;
 }
 
