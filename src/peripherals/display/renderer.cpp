@@ -24,7 +24,13 @@ bool locale_can_show(char32_t ch) {
 }  // namespace
 
 Renderer::Renderer(bool blink) : blink_(blink), colors_(0) {
-  if (has_colors() && start_color() == OK) colors_ = COLORS;
+  if (has_colors() && start_color() == OK) {
+    colors_ = COLORS;
+    // Pair 0 is light grey on black, set explicitly rather than left to the
+    // terminal's own colours: so the 64 combinations of an 8-colour terminal
+    // fit its 64 pairs, and whatever is outside the 80 x 25 screen is black.
+    assume_default_colors(terminal_color(7), terminal_color(0));
+  }
   for (int code = 0; code < 256; ++code) glyphs_[code] = glyph_for(static_cast<std::uint8_t>(code));
 }
 
@@ -36,11 +42,12 @@ Renderer::Glyph Renderer::glyph_for(std::uint8_t code) const {
 }
 
 short Renderer::pair_for(const TerminalStyle& style) {
+  if (style.foreground == terminal_color(7) && style.background == terminal_color(0)) return 0;
   short& pair = pairs_[style.background * 16 + style.foreground];
   if (pair == 0 && next_pair_ < COLOR_PAIRS && init_pair(next_pair_, style.foreground, style.background) == OK) {
     pair = next_pair_++;
   }
-  return pair;  // 0, the terminal's own colours, once the pairs run out
+  return pair;  // 0 once the pairs run out
 }
 
 void Renderer::draw_cell(int column, int row, pc::Cell cell) {
