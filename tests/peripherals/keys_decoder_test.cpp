@@ -30,6 +30,7 @@ TEST(Keys, TerminalKeysGiveThePcsKeyWords) {
       {character('a'), 0x1E61},    {character('A'), 0x1E41},   {character('1'), 0x0231},
       {character(' '), 0x3920},    {character('/'), 0x352F},
       {character(1), 0x1E01},      {character(3), 0x2E03},     {character(26), 0x2C1A},
+      {character(0), 0x0300},      {character(28), 0x2B1C},    // Ctrl+2, Ctrl+backslash
       {character(U'é'), 0x0082},   {character(U'½'), 0x00AB},  {character(U'Ü'), 0x009A},
   };
   for (const auto& c : cases) {
@@ -41,7 +42,6 @@ TEST(Keys, TerminalKeysGiveThePcsKeyWords) {
 TEST(Keys, KeysThePcDoesNotHaveAreIgnored) {
   EXPECT_EQ(key_word_for(character(U'€')), std::nullopt);
   EXPECT_EQ(key_word_for(character(U'中')), std::nullopt);
-  EXPECT_EQ(key_word_for(character(0)), std::nullopt);
   EXPECT_EQ(key_word_for(code(KEY_MOUSE)), std::nullopt);
   EXPECT_EQ(key_word_for(code(KEY_F(30))), std::nullopt);
 }

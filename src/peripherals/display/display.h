@@ -28,6 +28,8 @@ struct DisplayOptions {
 
 class Display {
  public:
+  // Becomes the video memory's change listener: construct it before the
+  // program runs.
   explicit Display(pc::Machine& machine, DisplayOptions options = {});
   ~Display();  // stop()
   Display(const Display&) = delete;

@@ -37,19 +37,7 @@ constexpr KeyCodeWord kKeyCodes[] = {
 };
 
 std::optional<std::uint16_t> word_for_character(std::uint32_t ch) {
-  switch (ch) {
-    case 0:
-      return std::nullopt;  // would read as an extended key
-    case 8:
-    case kDelete:
-      return pc::key::kBackspace;  // terminals send either for Backspace
-    case 9:
-      return pc::key::kTab;
-    case 13:
-      return pc::key::kEnter;
-    case kEscape:
-      return pc::key::kEsc;
-  }
+  if (ch == kDelete) return pc::key::kBackspace;  // terminals send DEL or ^H for it
   if (ch < 0x80) return pc::key::for_char(static_cast<std::uint8_t>(ch));
   if (auto code = cp437::from_unicode(ch)) return pc::key::word(0, *code);
   return std::nullopt;
