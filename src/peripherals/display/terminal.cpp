@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "peripherals/display/terminal_restore.h"
+#include "peripherals/display/terminfo_check.h"
 
 namespace peripherals {
 namespace {
@@ -47,6 +48,7 @@ Terminal::Terminal(const Options& options) : output_fd_(options.output_fd) {
     if (env == nullptr || *env == '\0') fail("TERM is not set (set it to your terminal's type, e.g. xterm-256color)");
     term = env;
   }
+  if (auto problem = terminal_type_problem(term, output_fd_)) fail(*problem);
   in_ = open_copy(options.input_fd, "r");
   out_ = open_copy(output_fd_, "w");
   screen_ = newterm(term.c_str(), out_, in_);
@@ -54,7 +56,7 @@ Terminal::Terminal(const Options& options) : output_fd_(options.output_fd) {
     std::fclose(in_);
     std::fclose(out_);
     tcsetattr(output_fd_, TCSANOW, &saved_modes_);
-    fail("unknown terminal type \"" + term + "\" (is its terminfo entry installed?)");
+    fail("ncurses cannot use the terminal type \"" + term + "\"");
   }
   // Raw: Ctrl+C, Ctrl+S and the like are keys for the program, not signals
   // or flow control.
