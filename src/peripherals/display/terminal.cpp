@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,24 @@ constexpr int kEscDelayMs = 25;
 [[noreturn]] void fail(const std::string& reason) {
   throw std::runtime_error("cannot take the terminal for the screen: " + reason);
 }
+
+// ncurses puts its own handlers on these where none is set, and would then
+// call into itself from whichever thread a signal lands on; the process's
+// signals belong to the power switch, so newterm() is not allowed to keep them.
+class KeepSignalHandlers {
+ public:
+  KeepSignalHandlers() {
+    for (int i = 0; i < kCount; ++i) sigaction(kSignals[i], nullptr, &saved_[i]);
+  }
+  ~KeepSignalHandlers() {
+    for (int i = 0; i < kCount; ++i) sigaction(kSignals[i], &saved_[i], nullptr);
+  }
+
+ private:
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGTSTP, SIGWINCH};
+  static constexpr int kCount = 4;
+  struct sigaction saved_[kCount] {};
+};
 
 std::FILE* open_copy(int fd, const char* mode) {
   const int copy = dup(fd);
@@ -51,7 +70,10 @@ Terminal::Terminal(const Options& options) : output_fd_(options.output_fd) {
   if (auto problem = terminal_type_problem(term, output_fd_)) fail(*problem);
   in_ = open_copy(options.input_fd, "r");
   out_ = open_copy(output_fd_, "w");
-  screen_ = newterm(term.c_str(), out_, in_);
+  {
+    KeepSignalHandlers keep;
+    screen_ = newterm(term.c_str(), out_, in_);
+  }
   if (screen_ == nullptr) {
     std::fclose(in_);
     std::fclose(out_);

@@ -158,17 +158,31 @@ TEST_F(DisplayOnPty, KeysReachTheProgramAndItsAnswerTheScreen) {
   machine.power_off();
 }
 
+std::vector<void (*)(int)> handlers_of(std::initializer_list<int> signals) {
+  std::vector<void (*)(int)> handlers;
+  for (int signal : signals) {
+    struct sigaction action {};
+    sigaction(signal, nullptr, &action);
+    handlers.push_back(action.sa_handler);
+  }
+  return handlers;
+}
+
 TEST_F(DisplayOnPty, StopGivesTheTerminalBackAsItWas) {
   const termios before = modes_of(peer.slave());
+  const auto handlers = handlers_of({SIGINT, SIGTERM, SIGTSTP, SIGWINCH});
   ASSERT_EQ(write(peer.slave(), "$ dialterm", 10), 10);
   peer.sync();
   start();
   machine.video().set_cell(0, 0, {'X', 0x1F});
   ASSERT_TRUE(shows(0, 0, U'X'));
   EXPECT_TRUE(peer.alt_screen());
+  // ncurses' own signal handlers are not left in the process.
+  EXPECT_EQ(handlers_of({SIGINT, SIGTERM, SIGTSTP}), std::vector<void (*)(int)>(3, SIG_DFL));
 
   display->stop();
   peer.sync();
+  EXPECT_EQ(handlers_of({SIGINT, SIGTERM, SIGTSTP, SIGWINCH}), handlers);
   EXPECT_TRUE(same_modes(modes_of(peer.slave()), before));
   EXPECT_FALSE(peer.alt_screen());
   EXPECT_TRUE(peer.cursor_visible());
