@@ -28,11 +28,16 @@ constexpr int kEscDelayMs = 25;
 
 // ncurses puts its own handlers on these where none is set, and would then
 // call into itself from whichever thread a signal lands on; the process's
-// signals belong to the power switch, so newterm() is not allowed to keep them.
+// signals belong to the power switch, so newterm() may not keep them. SIGTSTP
+// is ignored while newterm() runs: finding it taken, ncurses leaves it alone
+// for good instead of switching it off and on around every refresh.
 class KeepSignalHandlers {
  public:
   KeepSignalHandlers() {
     for (int i = 0; i < kCount; ++i) sigaction(kSignals[i], nullptr, &saved_[i]);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGTSTP, &ignore, nullptr);
   }
   ~KeepSignalHandlers() {
     for (int i = 0; i < kCount; ++i) sigaction(kSignals[i], &saved_[i], nullptr);
