@@ -3,7 +3,6 @@
 // nothing else while none of them has news.
 #include "peripherals/display/display.h"
 
-#include <curses.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -17,7 +16,6 @@
 #include <cstdint>
 #include <cstring>
 #include <future>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -137,11 +135,6 @@ void Display::Impl::loop(Terminal& terminal, Renderer& renderer) {
   auto push = [&](const KeyWords& words) {
     for (std::uint16_t word : words) keyboard.push(word);
   };
-  auto repaint_now = [&](std::uint64_t now) {
-    renderer.repaint();
-    repaint = true;
-    draw_at_us = now;
-  };
 
   while (true) {
     pollfd fds[3] = {{input_open ? options.input_fd : -1, POLLIN, 0},
@@ -154,16 +147,12 @@ void Display::Impl::loop(Terminal& terminal, Renderer& renderer) {
     if (fds[2].revents & POLLIN) {
       drain(wake_fd);
       terminal.update_size();
-      repaint_now(now);
+      renderer.repaint();
+      repaint = true;
+      draw_at_us = now;
     }
     if (fds[0].revents & POLLIN) {
-      while (auto key = terminal.read_key()) {
-        if (key->kind == TerminalKey::kKeyCode && key->value == KEY_RESIZE) {
-          repaint_now(now);
-        } else {
-          push(decoder.feed(*key, now_us()));
-        }
-      }
+      while (auto key = terminal.read_key()) push(decoder.feed(*key, now_us()));
     }
     // A terminal that has gone away: stop listening rather than spin on it.
     if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) input_open = false;

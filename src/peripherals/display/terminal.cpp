@@ -74,7 +74,12 @@ Terminal::Terminal(const Options& options) : output_fd_(options.output_fd) {
   }
   if (auto problem = terminal_type_problem(term, output_fd_)) fail(*problem);
   in_ = open_copy(options.input_fd, "r");
-  out_ = open_copy(output_fd_, "w");
+  try {
+    out_ = open_copy(output_fd_, "w");
+  } catch (...) {
+    std::fclose(in_);
+    throw;
+  }
   {
     KeepSignalHandlers keep;
     screen_ = newterm(term.c_str(), out_, in_);
@@ -105,9 +110,6 @@ Terminal::~Terminal() {
   std::fclose(out_);
   tcsetattr(output_fd_, TCSADRAIN, &saved_modes_);
 }
-
-int Terminal::columns() const { return COLS; }
-int Terminal::rows() const { return LINES; }
 
 void Terminal::update_size() {
   winsize size{};

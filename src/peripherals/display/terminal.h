@@ -30,12 +30,9 @@ class Terminal {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  int columns() const;
-  int rows() const;
   // Asks the terminal for its size and fits ncurses' screen to it.
   void update_size();
   // The next key the terminal has sent, nullopt when none is waiting.
-  // A resize that ncurses noticed itself arrives as KEY_RESIZE.
   std::optional<TerminalKey> read_key();
 
  private:
