@@ -1,0 +1,190 @@
+// The PC's power switch, the process entry: reads the machine options, opens
+// the lines (errors go to standard error before the screen is taken), builds
+// and wires the PC, takes the terminal, runs the program, and powers off. On
+// every way out the user's terminal is put back as it was.
+#include <limits.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "main/main.h"
+#include "pc/clock.h"
+#include "pc/machine.h"
+#include "peripherals/display/display.h"
+#include "peripherals/lines/line_error.h"
+#include "peripherals/lines/open_line.h"
+#include "peripherals/lines/pty_line.h"
+#include "peripherals/options.h"
+
+namespace {
+
+using peripherals::Options;
+
+constexpr int kExitBadStart = 2;
+constexpr int kExitDisplayFailed = 1;
+constexpr int kSignalExitBase = 128;
+constexpr int kMaxLinks = 3;
+
+// Whoever sets this first (the end of the program, or a signal) shuts down;
+// the other stays out of its way.
+std::atomic<bool> g_shutting_down{false};
+// What a signal has to undo, as far as it exists yet.
+std::mutex g_undo_mutex;
+peripherals::Display* g_display = nullptr;
+std::vector<peripherals::PtyLine*> g_ptys;
+// The pty links again, in fixed storage, for the fatal-signal handler.
+char g_link_paths[kMaxLinks][PATH_MAX];
+int g_link_count = 0;
+
+void remove_links() {
+  for (peripherals::PtyLine* pty : g_ptys) pty->remove_link();
+}
+
+void on_fatal_signal(int signal_number) {
+  peripherals::Display::emergency_restore();
+  for (int i = 0; i < g_link_count; ++i) ::unlink(g_link_paths[i]);
+  // SA_RESETHAND has put the default action back: die of the signal itself.
+  ::raise(signal_number);
+}
+
+void install_fatal_handlers() {
+  struct sigaction action {};
+  action.sa_handler = on_fatal_signal;
+  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) sigaction(signal_number, &action, nullptr);
+}
+
+sigset_t terminating_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&set, signal_number);
+  return set;
+}
+
+// The terminating signals are blocked in every thread and taken here, so the
+// terminal is put back by Display::stop in an ordinary thread, never from a
+// handler that may have interrupted ncurses.
+void start_signal_watcher() {
+  std::thread([] {
+    sigset_t set = terminating_signals();
+    int signal_number = 0;
+    if (sigwait(&set, &signal_number) != 0) return;
+    if (g_shutting_down.exchange(true)) return;
+    std::lock_guard lock(g_undo_mutex);
+    if (g_display) g_display->stop();
+    remove_links();
+    // The kernel closes the lines: a device keeps DTR (no HUPCL), a socket
+    // sends its FIN, a pty's other side sees the hang-up.
+    ::_exit(kSignalExitBase + signal_number);
+  }).detach();
+}
+
+int list_devices() {
+  std::vector<std::string> devices = peripherals::list_serial_devices();
+  if (devices.empty()) std::puts("no serial devices found");
+  for (const std::string& device : devices) std::puts(device.c_str());
+  return 0;
+}
+
+struct WiredLine {
+  const peripherals::PortWiring* wiring;
+  std::unique_ptr<pc::Line> line;
+};
+
+// Opens every line before anything else happens, so that a bad one ends the
+// run with its one line on standard error.
+std::vector<WiredLine> open_lines(const Options& options) {
+  std::vector<WiredLine> lines;
+  for (const peripherals::PortWiring& wiring : options.ports) {
+    std::unique_ptr<pc::Line> line = peripherals::open_line(wiring.line);
+    if (!line) continue;
+    if (auto* pty = dynamic_cast<peripherals::PtyLine*>(line.get())) {
+      std::lock_guard lock(g_undo_mutex);
+      g_ptys.push_back(pty);
+      std::string where = wiring.name + " is " + pty->slave_path();
+      if (!pty->link().empty()) {
+        where += ", linked at " + pty->link();
+        std::snprintf(g_link_paths[g_link_count++], PATH_MAX, "%s", pty->link().c_str());
+      }
+      std::fprintf(stderr, "dialterm: %s\n", where.c_str());
+    }
+    lines.push_back({&wiring, std::move(line)});
+  }
+  return lines;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options = peripherals::parse_options(argc, argv);
+  switch (options.action) {
+    case Options::Action::kError:
+      std::fprintf(stderr, "%s\n", options.message.c_str());
+      return kExitBadStart;
+    case Options::Action::kHelp:
+    case Options::Action::kVersion:
+      std::fputs(options.message.c_str(), stdout);
+      return 0;
+    case Options::Action::kList:
+      return list_devices();
+    case Options::Action::kRun:
+      break;
+  }
+
+  // Before any thread exists, so that every thread inherits the mask.
+  sigset_t terminating = terminating_signals();
+  pthread_sigmask(SIG_BLOCK, &terminating, nullptr);
+  // A TCP peer that goes away must silence the line, not end the process.
+  ::signal(SIGPIPE, SIG_IGN);
+  install_fatal_handlers();
+  start_signal_watcher();
+
+  std::vector<WiredLine> lines;
+  try {
+    lines = open_lines(options);
+  } catch (const peripherals::LineError& error) {
+    // The lines already open have closed and taken their links with them.
+    std::lock_guard lock(g_undo_mutex);
+    g_ptys.clear();
+    g_link_count = 0;
+    std::fprintf(stderr, "dialterm: %s\n", error.what());
+    return kExitBadStart;
+  }
+
+  pc::RealClock clock;
+  pc::Machine machine(clock, pc::MachineOptions{.pace = options.pace});
+  for (WiredLine& wired : lines) machine.wire(wired.wiring->base_port, *wired.line);
+
+  peripherals::Display display(machine);
+  {
+    // A signal during the start waits for it, then puts the terminal back.
+    std::lock_guard lock(g_undo_mutex);
+    try {
+      display.start();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "dialterm: %s\n", error.what());
+      return kExitDisplayFailed;
+    }
+    g_display = &display;
+  }
+
+  machine.power_on();
+  machine.run(program::main);
+  if (g_shutting_down.exchange(true)) {
+    // A signal is already taking the process down.
+    for (;;) ::pause();
+  }
+  machine.power_off();
+  display.stop();
+  return 0;
+}

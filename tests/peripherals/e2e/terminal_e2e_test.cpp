@@ -1,0 +1,134 @@
+// The built binary at 80 x 25 in tmux, wired to a pty whose other side the
+// test holds: the modem's initialisation string goes out, host text shows on
+// the Text page, a typed line goes out, the screen survives a resize below
+// 80 x 25, and Quit and SIGTERM leave the terminal as it was.
+#include <fcntl.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "peripherals/lines_peer.h"
+#include "tmux_session.h"
+
+namespace peripherals::e2e {
+namespace {
+
+using test_support::Peer;
+namespace fs = std::filesystem;
+
+constexpr const char* kInitString = "ate0 s7=70 s11=55 v1 x1 s0=0\r";
+
+// The binary on COM2 through a pty linked in the scratch directory. The
+// shell around it records the terminal's modes before and after, and the
+// exit status; the binary's process id is the inner shell's, which execs it.
+class DialtermInTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path& dir = tmux_.dir();
+    std::ofstream(dir / "run.sh")
+        << "stty -g > before\n"
+        << "timeout --foreground -s KILL 100 sh -c 'echo $$ > pid; exec env LANG=C.UTF-8 "
+        << quoted(DIALTERM_BINARY) << " --com2 pty:com2 2> stderr'\n"
+        << "echo $? > status\n"
+        << "stty -g > after\n"
+        << "echo finished\n"
+        << "sleep 30\n";
+    tmux_.start("cd " + quoted(dir.string()) + " && sh run.sh");
+    ASSERT_TRUE(eventually([&] { return fs::exists(dir / "com2") && !read_file(dir / "pid").empty(); }))
+        << read_file(dir / "stderr");
+    peer_.emplace(Peer::open((dir / "com2").string()));
+    ASSERT_TRUE(peer_->is_open());
+  }
+
+  pid_t dialterm_pid() { return static_cast<pid_t>(std::stoi(read_file(tmux_.dir() / "pid"))); }
+
+  // Waits for the initialisation string; the program is then in its main loop.
+  void wait_for_start() {
+    ASSERT_TRUE(eventually([&] { return peer_->read().size() >= std::string(kInitString).size(); }))
+        << peer_->read();
+    EXPECT_EQ(peer_->read(), kInitString);
+  }
+
+  // The binary has ended with status, and the shell finds its terminal as it
+  // left it: the same modes, off the alternate screen, cursor shown, keypad
+  // back in normal mode, the screen's text gone; and the pty link removed.
+  void expect_ended_cleanly(const std::string& status, const std::string& text_on_screen) {
+    const fs::path& dir = tmux_.dir();
+    ASSERT_TRUE(tmux_.shows("finished")) << tmux_.capture();
+    EXPECT_EQ(read_file(dir / "status"), status + "\n");
+    EXPECT_EQ(read_file(dir / "after"), read_file(dir / "before"));
+    EXPECT_EQ(tmux_.format("#{alternate_on} #{cursor_flag} #{keypad_flag} #{keypad_cursor_flag}"), "0 1 0 0\n");
+    EXPECT_EQ(tmux_.capture().find(text_on_screen), std::string::npos);
+    EXPECT_FALSE(fs::is_symlink(dir / "com2"));
+  }
+
+  TmuxSession tmux_;
+  std::optional<Peer> peer_;
+};
+
+TEST_F(DialtermInTmux, BytesPassBothWays) {
+  EXPECT_NE(read_file(tmux_.dir() / "stderr").find("dialterm: COM2 is /dev/pts/"), std::string::npos);
+  wait_for_start();
+
+  ASSERT_TRUE(peer_->write("Hello from the host\r\n"));
+  EXPECT_TRUE(tmux_.shows("Hello from the host")) << tmux_.capture();
+
+  tmux_.send_keys("atdt5551234 Enter");
+  std::string expected = std::string(kInitString) + "atdt5551234\r";
+  EXPECT_TRUE(eventually([&] { return peer_->read() == expected; })) << peer_->read();
+}
+
+TEST_F(DialtermInTmux, AResizeBelow80x25AndBackBringsTheScreenBack) {
+  wait_for_start();
+  ASSERT_TRUE(peer_->write("still here\r\n"));
+  ASSERT_TRUE(tmux_.shows("still here")) << tmux_.capture();
+
+  tmux_.resize(60, 20);
+  EXPECT_TRUE(tmux_.shows("80 x 25")) << tmux_.capture();
+  EXPECT_EQ(tmux_.capture().find("still here"), std::string::npos);
+
+  tmux_.resize(80, 25);
+  EXPECT_TRUE(tmux_.shows("still here")) << tmux_.capture();
+}
+
+TEST_F(DialtermInTmux, SigtermRestoresTheTerminalAndExitsWith143) {
+  wait_for_start();
+  ASSERT_TRUE(peer_->write("before the signal\r\n"));
+  ASSERT_TRUE(tmux_.shows("before the signal")) << tmux_.capture();
+  ASSERT_EQ(::kill(dialterm_pid(), SIGTERM), 0);
+  expect_ended_cleanly("143", "before the signal");
+}
+
+TEST_F(DialtermInTmux, QuitFromTheExitMenuRestoresTheTerminalAndExitsWith0) {
+  wait_for_start();
+  ASSERT_TRUE(peer_->write("before quitting\r\n"));
+  ASSERT_TRUE(tmux_.shows("before quitting")) << tmux_.capture();
+  tmux_.send_keys("F10");
+  ASSERT_TRUE(tmux_.shows("Dialing")) << tmux_.capture();
+  tmux_.send_keys("Right Right Right");
+  ASSERT_TRUE(tmux_.shows("Quit")) << tmux_.capture();
+  tmux_.send_keys("Enter");
+  expect_ended_cleanly("0", "before quitting");
+}
+
+TEST(DialtermStart, ABadLineEndsTheRunWithOneLineAndStatus2) {
+  struct Case {
+    std::string arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"--com1 /nonexistent/ttyUSB0", "dialterm: cannot open /nonexistent/ttyUSB0: no such file or directory\n"},
+      {"--com2 tcp:bad", "dialterm: --com2: expected tcp:HOST:PORT, got \"tcp:bad\" (see dialterm --help)\n"},
+      {"--com2 none --com4 /dev/null", "dialterm: cannot use /dev/null: it is not a serial device\n"},
+      {"--com2 tcp:127.0.0.1:1", "dialterm: cannot connect to 127.0.0.1:1: connection refused\n"},
+  };
+  for (const Case& c : cases) {
+    std::string output = run(quoted(DIALTERM_BINARY) + " " + c.arguments + " </dev/null 2>&1 >/dev/null; echo $?");
+    EXPECT_EQ(output, c.message + "2\n") << c.arguments;
+  }
+}
+
+}  // namespace
+}  // namespace peripherals::e2e

@@ -1,0 +1,97 @@
+// The built binary in a tmux pane of its own server (its own socket), read
+// back with capture-pane. Everything waits on a deadline and polls: the
+// binary runs in real time, and the test only ever waits for what it expects.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace peripherals::e2e {
+
+inline std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Runs a shell command and returns its standard output.
+inline std::string run(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t size;
+    while ((size = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, size);
+    ::pclose(pipe);
+  }
+  return output;
+}
+
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Polls until done() holds, for at most timeout.
+inline bool eventually(const std::function<bool()>& done,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+class TmuxSession {
+ public:
+  // A scratch directory and a tmux server for one test; the pane runs
+  // command under sh at 80 x 25, with no status line.
+  TmuxSession() {
+    static int count = 0;
+    std::string name = "dialterm-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(count++);
+    dir_ = std::filesystem::path(::testing::TempDir()) / name;
+    std::filesystem::create_directories(dir_);
+    socket_ = name;
+    std::ofstream(dir_ / "tmux.conf") << "set -g status off\nset -g default-terminal screen\n";
+  }
+  ~TmuxSession() { tmux("kill-server"); std::filesystem::remove_all(dir_); }
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  const std::filesystem::path& dir() const { return dir_; }
+
+  void start(const std::string& command) {
+    tmux("-f " + quoted((dir_ / "tmux.conf").string()) + " new-session -d -s e2e -x 80 -y 25 " +
+         quoted("exec sh -c " + quoted(command)));
+  }
+  std::string tmux(const std::string& arguments) const {
+    return run("env -u TMUX tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
+  }
+  std::string capture() const { return tmux("capture-pane -p -t e2e"); }
+  std::string format(const std::string& variables) const {
+    return tmux("display-message -p -t e2e " + quoted(variables));
+  }
+  void resize(int columns, int rows) const {
+    tmux("resize-window -t e2e -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+  }
+  void send_keys(const std::string& keys) const { tmux("send-keys -t e2e " + keys); }
+  bool shows(const std::string& text) const {
+    return eventually([&] { return capture().find(text) != std::string::npos; });
+  }
+
+ private:
+  std::filesystem::path dir_;
+  std::string socket_;
+};
+
+}  // namespace peripherals::e2e
