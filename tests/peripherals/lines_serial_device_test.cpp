@@ -164,9 +164,9 @@ TEST(SerialDeviceLineErrors, NameTheDeviceAndTheReason) {
 }
 
 TEST(SerialDeviceLineErrors, PermissionDeniedNamesTheRemedy) {
-  std::string path = ::testing::TempDir() + "/dialterm-locked-" + std::to_string(getpid());
+  std::string path = ::testing::TempDir() + "dialterm-locked-" + std::to_string(getpid());
   ::close(::open(path.c_str(), O_CREAT | O_WRONLY, 0));
-  // Root opens anything, so the attempt is made as nobody.
+  // Root opens anything, so the attempt is made as nobody, in a child.
   EXPECT_EXIT(
       {
         if (geteuid() == 0 && setuid(65534) != 0) std::exit(3);
