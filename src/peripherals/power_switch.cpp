@@ -105,20 +105,29 @@ struct WiredLine {
 // run with its one line on standard error.
 std::vector<WiredLine> open_lines(const Options& options) {
   std::vector<WiredLine> lines;
-  for (const peripherals::PortWiring& wiring : options.ports) {
-    std::unique_ptr<pc::Line> line = peripherals::open_line(wiring.line);
-    if (!line) continue;
-    if (auto* pty = dynamic_cast<peripherals::PtyLine*>(line.get())) {
-      std::lock_guard lock(g_undo_mutex);
-      g_ptys.push_back(pty);
-      std::string where = wiring.name + " is " + pty->slave_path();
-      if (!pty->link().empty()) {
-        where += ", linked at " + pty->link();
-        std::snprintf(g_link_paths[g_link_count++], PATH_MAX, "%s", pty->link().c_str());
+  try {
+    for (const peripherals::PortWiring& wiring : options.ports) {
+      std::unique_ptr<pc::Line> line = peripherals::open_line(wiring.line);
+      if (!line) continue;
+      if (auto* pty = dynamic_cast<peripherals::PtyLine*>(line.get())) {
+        std::lock_guard lock(g_undo_mutex);
+        g_ptys.push_back(pty);
+        std::string where = wiring.name + " is " + pty->slave_path();
+        if (!pty->link().empty()) {
+          where += ", linked at " + pty->link();
+          std::snprintf(g_link_paths[g_link_count++], PATH_MAX, "%s", pty->link().c_str());
+        }
+        std::fprintf(stderr, "dialterm: %s\n", where.c_str());
       }
-      std::fprintf(stderr, "dialterm: %s\n", where.c_str());
+      lines.push_back({&wiring, std::move(line)});
     }
-    lines.push_back({&wiring, std::move(line)});
+  } catch (...) {
+    // The lines opened so far close on the way out and take their links with
+    // them; a signal must not reach for them meanwhile.
+    std::lock_guard lock(g_undo_mutex);
+    g_ptys.clear();
+    g_link_count = 0;
+    throw;
   }
   return lines;
 }
@@ -153,10 +162,6 @@ int main(int argc, char** argv) {
   try {
     lines = open_lines(options);
   } catch (const peripherals::LineError& error) {
-    // The lines already open have closed and taken their links with them.
-    std::lock_guard lock(g_undo_mutex);
-    g_ptys.clear();
-    g_link_count = 0;
     std::fprintf(stderr, "dialterm: %s\n", error.what());
     return kExitBadStart;
   }

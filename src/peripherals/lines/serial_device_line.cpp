@@ -72,13 +72,14 @@ void SerialDeviceLine::set_control(bool dtr, bool rts) {
   post_apply();
 }
 
-// Called with pending_mutex_ held. tcsetattr and the modem-line ioctls can sleep on a
-// USB adapter, so they run on the event loop, never under the PC lock; a burst
-// of changes is applied once, as it stands.
+// Called with pending_mutex_ held. tcsetattr and the modem-line ioctls can
+// sleep on a USB adapter, so they run on the event loop, never under the PC
+// lock; a burst of changes is applied once, as it stands.
 void SerialDeviceLine::post_apply() {
-  if (apply_posted_ || !io()) return;
+  asio::io_context* loop = io();
+  if (apply_posted_ || !loop) return;
   apply_posted_ = true;
-  asio::post(*io(), [this] { apply(); });
+  asio::post(*loop, [this] { apply(); });
 }
 
 void SerialDeviceLine::apply() {
