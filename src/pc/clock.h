@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace pc {
@@ -41,13 +42,22 @@ class TestClock final : public Clock {
   void wait_us(std::uint64_t duration_us);
   std::vector<Wait> waits() const;
 
+  // The listener is told after each step of an advance and returns once the
+  // timers due by then have fired. With a deadline source (the earliest
+  // pending timer) time stops at every deadline on the way, so each timer
+  // fires at its own time and sees the clock read exactly that.
   void set_listener(std::function<void()> listener);
+  void set_next_deadline(std::function<std::optional<std::uint64_t>()> next_deadline);
 
  private:
+  void advance_to_locked(std::uint64_t target_us);
+
+  std::mutex advance_mutex_;  // one advance at a time, listener calls included
   mutable std::mutex mutex_;
   std::uint64_t now_us_ = 0;
   std::vector<Wait> waits_;
   std::function<void()> listener_;
+  std::function<std::optional<std::uint64_t>()> next_deadline_;
 };
 
 }  // namespace pc

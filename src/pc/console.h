@@ -1,6 +1,8 @@
 // The DOS console over video memory: the active window, the cursor in it and
 // the current colours, with the text output rules of conio.
 #pragma once
+#include <cstdint>
+
 #include "pc/video_memory.h"
 
 namespace pc {
@@ -8,10 +10,56 @@ namespace pc {
 class Console {
  public:
   explicit Console(VideoMemory& video);
-  // (operations: filled in with the console implementation)
+
+  // Window and cursor: window coordinates are 1-based from the window's
+  // top-left cell. An invalid window, or a position outside it, is ignored.
+  void window(int left, int top, int right, int bottom);
+  void gotoxy(int x, int y);
+  int wherex() const { return x_; }
+  int wherey() const { return y_; }
+
+  // Colours: the attribute byte is background * 16 + foreground; bit 7
+  // (blink) only comes in through textattr.
+  void textcolor(int color);
+  void textbackground(int color);
+  void textattr(int attribute);
+  std::uint8_t attribute() const { return attr_; }
+
+  void clrscr();
+  void clreol();
+  // Teletype output at the cursor (BEL, BS, LF and CR act; anything else is
+  // a cell). Return the character written, as conio does.
+  int putch(int c);
+  int cputs(const char* s);
+
+  // Rectangles in 1-based screen coordinates, corners included, two bytes
+  // (character, attribute) per cell, row by row. 1 when copied, 0 when the
+  // rectangle is not wholly on the screen.
+  int gettext(int left, int top, int right, int bottom, void* buffer) const;
+  int puttext(int left, int top, int right, int bottom, const void* buffer);
+
+  // getch hands out an extended key in two calls; the scan code waits here.
+  void set_pending_scan(std::uint8_t scan) { pending_scan_ = scan; }
+  // The waiting scan code, taken; 0 when none.
+  std::uint8_t take_pending_scan();
+  bool has_pending_scan() const { return pending_scan_ != 0; }
 
  private:
+  int width() const { return right_ - left_ + 1; }
+  int height() const { return bottom_ - top_ + 1; }
+  void line_feed();
+  void sync_cursor();
+
   VideoMemory& video_;
+  // The window, 0-based screen coordinates, inclusive.
+  int left_ = 0;
+  int top_ = 0;
+  int right_ = VideoMemory::kColumns - 1;
+  int bottom_ = VideoMemory::kRows - 1;
+  int x_ = 1;  // cursor, 1-based in the window
+  int y_ = 1;
+  std::uint8_t attr_ = 0x07;
+  std::uint8_t pending_scan_ = 0;
 };
 
 }  // namespace pc

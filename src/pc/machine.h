@@ -73,6 +73,10 @@ class Machine {
   // Runs the program's entry on the calling thread, which becomes the CPU.
   // Returns when the entry returns or power_off interrupts it.
   void run(void (*entry)());
+  // Tests: runs entry on a CPU thread of the machine's own, counted as running
+  // from this call on, so wait_until_idle() right after it waits for the
+  // program to block. power_off joins the thread.
+  void launch(void (*entry)());
 
   Clock& clock();
   VideoMemory& video();

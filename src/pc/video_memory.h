@@ -50,11 +50,14 @@ class VideoMemory {
   // changed at all.
   bool take_changes(Snapshot& snapshot);
   // Called on the writer's thread after a change when the reader has taken
-  // everything before it; the display uses it to wake up. Must be cheap.
+  // everything before it; the display uses it to wake up. Must be cheap. It
+  // runs without the lock held, so it may call take_changes; set it before the
+  // writer starts.
   void set_change_listener(std::function<void()> listener);
 
  private:
-  void changed_locked(std::uint32_t rows);
+  // Marks rows dirty; true when the listener is to be told (after unlocking).
+  bool changed_locked(std::uint32_t rows);
 
   mutable std::mutex mutex_;
   std::array<Cell, kCells> cells_{};
@@ -63,6 +66,7 @@ class VideoMemory {
   std::uint32_t dirty_rows_ = (1u << kRows) - 1;
   bool cursor_moved_ = true;
   std::uint64_t bells_ = 0;
+  bool bell_rung_ = false;
   std::atomic<bool> reader_notified_{false};
   std::function<void()> listener_;
 };

@@ -1,0 +1,75 @@
+// Console output speed: putch of printable text into the 80 x 22 level page
+// window, scrolling at its bottom, alone and with a display taking the changes
+// on another thread as the real one does.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <thread>
+
+#include "pc/clock.h"
+#include "pc/conio.h"
+#include "pc/machine.h"
+#include "pc/video_memory.h"
+
+namespace {
+
+class PoweredMachine {
+ public:
+  PoweredMachine() {
+    machine_.power_on();
+    pc::window(1, 1, 80, 22);
+    pc::textattr(0x70);
+  }
+  ~PoweredMachine() { machine_.power_off(); }
+  pc::Machine& machine() { return machine_; }
+
+ private:
+  pc::TestClock clock_;
+  pc::Machine machine_{clock_};
+};
+
+void write_text(benchmark::State& state) {
+  int ch = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(pc::putch('!' + ch));
+    ch = (ch + 1) % 90;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Putch(benchmark::State& state) {
+  PoweredMachine powered;
+  write_text(state);
+}
+BENCHMARK(BM_Putch);
+
+void BM_PutchWithDisplay(benchmark::State& state) {
+  PoweredMachine powered;
+  pc::VideoMemory& video = powered.machine().video();
+  // The display sleeps until video memory tells it of a change, then copies.
+  std::atomic<bool> changed{false};
+  std::atomic<bool> done{false};
+  video.set_change_listener([&] {
+    changed.store(true);
+    changed.notify_one();
+  });
+  std::thread display([&] {
+    pc::VideoMemory::Snapshot snapshot;
+    while (!done.load()) {
+      changed.wait(false);
+      changed.store(false);
+      video.take_changes(snapshot);
+    }
+  });
+  write_text(state);
+  done = true;
+  changed.store(true);
+  changed.notify_one();
+  display.join();
+  video.set_change_listener(nullptr);
+}
+BENCHMARK(BM_PutchWithDisplay);
+
+}  // namespace
+
+BENCHMARK_MAIN();

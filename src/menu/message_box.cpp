@@ -1,0 +1,33 @@
+// MENU: the one-line message box. It covers its text with a saved rectangle and
+// waits for one character of standard input, which at the console means a line
+// ended with Enter.
+#include "menu/message_box.h"
+
+#include <cstring>
+
+#include "menu/colors.h"
+#include "pc/conio.h"
+#include "pc/dos_io.h"
+#include "screen/window.h"
+
+namespace program {
+
+namespace {
+constexpr int kBlack = 0;
+constexpr int kWhite = 15;  // the console keeps three bits: light grey
+}  // namespace
+
+void warn(std::uint16_t x, std::uint16_t y, const char* msg) {
+  const auto n = static_cast<std::uint16_t>(std::strlen(msg));
+  // From one column before the text to two after it, a row above and below.
+  const std::uint16_t left = x - 1, top = y - 1, right = x + n + 1, bottom = y + 1;
+  save_screen(left, top, right, bottom, temp);
+  pc::textcolor(kBlack);
+  pc::textbackground(kWhite);
+  pc::gotoxy(x, y);
+  pc::cprintf("%s", msg);
+  pc::read_stdin_char();
+  restore_screen(left, top, right, bottom, temp);
+}
+
+}  // namespace program

@@ -1,0 +1,60 @@
+// What the machine has going on, for the idle rule and for tests: a counter
+// of events (a key pushed, a handler returned, a timer fired), the work in
+// flight on the machine thread, and whether the CPU is blocked waiting for an
+// event. One mutex and one condition variable; nothing here polls.
+#pragma once
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+namespace pc {
+
+class ActivityMonitor {
+ public:
+  // Machine side.
+  void event();
+  void work_posted();
+  void work_done();
+  void power_off();
+  void program_started();
+  void program_ended();
+  bool program_finished() const;
+
+  // CPU side. These throw PowerOff once the machine is off.
+  std::uint64_t events() const;
+  // After the CPU found no key, having read `events_seen` before it looked:
+  // true when something happened since its previous look (remembered now).
+  // Otherwise blocks until the next event and returns false: look again.
+  bool changed_since_last_look(std::uint64_t events_seen);
+  // Blocks until an event newer than events_seen.
+  void wait_for_event(std::uint64_t events_seen);
+  // A real-time sleep that power-off cuts short.
+  void sleep_us(std::uint64_t duration_us);
+
+  // Returns when no work is in flight (or the machine is off).
+  void settle();
+  // Returns when the CPU is blocked with nothing new to see (or has no
+  // program running), no work is in flight and timer_due() is false; or
+  // once the machine is off.
+  void wait_until_idle(const std::function<bool()>& timer_due);
+
+ private:
+  void block_locked(std::unique_lock<std::mutex>& lock, std::uint64_t events_seen);
+  void throw_if_off_locked() const;
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t events_ = 0;
+  // No look yet: the first poll always reports a change.
+  std::uint64_t last_look_ = ~std::uint64_t{0};
+  std::optional<std::uint64_t> cpu_blocked_at_;
+  std::size_t work_in_flight_ = 0;
+  bool off_ = false;
+  bool program_running_ = false;
+  bool program_finished_ = false;
+};
+
+}  // namespace pc

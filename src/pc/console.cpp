@@ -1,0 +1,141 @@
+// The conio text output rules over video memory.
+#include "pc/console.h"
+
+namespace pc {
+namespace {
+
+constexpr int kBell = 7;
+constexpr int kBackspace = 8;
+constexpr int kLineFeed = 10;
+constexpr int kCarriageReturn = 13;
+
+bool on_screen(int left, int top, int right, int bottom) {
+  return left >= 1 && top >= 1 && right <= VideoMemory::kColumns &&
+         bottom <= VideoMemory::kRows && left <= right && top <= bottom;
+}
+
+}  // namespace
+
+Console::Console(VideoMemory& video) : video_(video) {}
+
+void Console::window(int left, int top, int right, int bottom) {
+  if (!on_screen(left, top, right, bottom)) return;
+  left_ = left - 1;
+  top_ = top - 1;
+  right_ = right - 1;
+  bottom_ = bottom - 1;
+  x_ = 1;
+  y_ = 1;
+  sync_cursor();
+}
+
+void Console::gotoxy(int x, int y) {
+  if (x < 1 || x > width() || y < 1 || y > height()) return;
+  x_ = x;
+  y_ = y;
+  sync_cursor();
+}
+
+void Console::textcolor(int color) {
+  attr_ = static_cast<std::uint8_t>((attr_ & 0xF0) | (color & 0x0F));
+}
+
+void Console::textbackground(int color) {
+  attr_ = static_cast<std::uint8_t>((attr_ & 0x8F) | ((color & 0x07) << 4));
+}
+
+void Console::textattr(int attribute) { attr_ = static_cast<std::uint8_t>(attribute); }
+
+void Console::clrscr() {
+  video_.fill(left_, top_, right_, bottom_, Cell{' ', attr_});
+  x_ = 1;
+  y_ = 1;
+  sync_cursor();
+}
+
+void Console::clreol() {
+  const int row = top_ + y_ - 1;
+  video_.fill(left_ + x_ - 1, row, right_, row, Cell{' ', attr_});
+}
+
+int Console::putch(int c) {
+  const auto ch = static_cast<std::uint8_t>(c);
+  switch (ch) {
+    case kBell:
+      video_.ring_bell();
+      return ch;
+    case kBackspace:
+      if (x_ > 1) --x_;
+      break;
+    case kLineFeed:
+      line_feed();
+      break;
+    case kCarriageReturn:
+      x_ = 1;
+      break;
+    default:
+      video_.set_cell(left_ + x_ - 1, top_ + y_ - 1, Cell{ch, attr_});
+      if (++x_ > width()) {
+        x_ = 1;
+        line_feed();
+      }
+      break;
+  }
+  sync_cursor();
+  return ch;
+}
+
+int Console::cputs(const char* s) {
+  int last = 0;
+  for (; *s != '\0'; ++s) last = putch(static_cast<unsigned char>(*s));
+  return last;
+}
+
+int Console::gettext(int left, int top, int right, int bottom, void* buffer) const {
+  if (!on_screen(left, top, right, bottom)) return 0;
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  const int count = right - left + 1;
+  Cell run[VideoMemory::kColumns];
+  for (int row = top - 1; row < bottom; ++row) {
+    video_.read_run(left - 1, row, run, count);
+    for (int i = 0; i < count; ++i) {
+      *out++ = run[i].ch;
+      *out++ = run[i].attr;
+    }
+  }
+  return 1;
+}
+
+int Console::puttext(int left, int top, int right, int bottom, const void* buffer) {
+  if (!on_screen(left, top, right, bottom)) return 0;
+  const auto* in = static_cast<const std::uint8_t*>(buffer);
+  const int count = right - left + 1;
+  Cell run[VideoMemory::kColumns];
+  for (int row = top - 1; row < bottom; ++row) {
+    for (int i = 0; i < count; ++i) {
+      run[i].ch = *in++;
+      run[i].attr = *in++;
+    }
+    video_.write_run(left - 1, row, run, count);
+  }
+  return 1;
+}
+
+std::uint8_t Console::take_pending_scan() {
+  std::uint8_t scan = pending_scan_;
+  pending_scan_ = 0;
+  return scan;
+}
+
+void Console::line_feed() {
+  if (y_ < height()) {
+    ++y_;
+  } else {
+    // Only the window scrolls; the rest of the screen stays as it is.
+    video_.scroll_up(left_, top_, right_, bottom_, attr_);
+  }
+}
+
+void Console::sync_cursor() { video_.set_cursor(left_ + x_ - 1, top_ + y_ - 1); }
+
+}  // namespace pc

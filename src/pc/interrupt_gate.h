@@ -1,0 +1,23 @@
+// The CPU's interrupt flag as a lock between two threads: the machine thread
+// holds it while a handler runs, the CPU thread from disable() to enable().
+// The machine only tries it, so it never waits on the CPU's disabled section.
+#pragma once
+#include <condition_variable>
+#include <mutex>
+
+namespace pc {
+
+class InterruptGate {
+ public:
+  void acquire();
+  // Never fails while the gate is free.
+  bool try_acquire();
+  void release();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool held_ = false;
+};
+
+}  // namespace pc

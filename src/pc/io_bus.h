@@ -1,0 +1,41 @@
+// The I/O port bus: routes each port access to the device that decodes the
+// port. A port nobody decodes floats high (reads 0xFF) and ignores writes.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace pc {
+
+// A device with a block of consecutive ports; offsets count from its first.
+class IoDevice {
+ public:
+  virtual ~IoDevice() = default;
+  virtual std::uint8_t read(std::uint16_t offset) = 0;
+  virtual void write(std::uint16_t offset, std::uint8_t value) = 0;
+};
+
+class IoBus {
+ public:
+  static constexpr std::uint8_t kFloatingBus = 0xFF;
+
+  void map(std::uint16_t first_port, std::uint16_t port_count, IoDevice& device);
+  std::uint8_t in(std::uint16_t port);
+  void out(std::uint16_t port, std::uint8_t value);
+  // Every access is appended while a trace is set.
+  void set_trace(std::vector<IoAccess>* trace) { trace_ = trace; }
+
+ private:
+  struct Range {
+    std::uint16_t first;
+    std::uint16_t count;
+    IoDevice* device;
+  };
+  const Range* find(std::uint16_t port) const;
+
+  std::vector<Range> ranges_;
+  std::vector<IoAccess>* trace_ = nullptr;
+};
+
+}  // namespace pc

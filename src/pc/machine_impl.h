@@ -1,0 +1,69 @@
+// The parts of the virtual PC and how they are held together; shared by the
+// machine's source files only.
+#pragma once
+#include <array>
+#include <asio.hpp>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "pc/activity_monitor.h"
+#include "pc/console.h"
+#include "pc/interrupt_gate.h"
+#include "pc/io_bus.h"
+#include "pc/machine.h"
+#include "pc/machine_thread.h"
+#include "pc/pic.h"
+#include "pc/timer_queue.h"
+#include "pc/uart_slot.h"
+
+namespace pc {
+
+struct Machine::Impl {
+  static constexpr int kVectors = 256;
+  static constexpr std::uint16_t kUartPorts = 8;
+
+  Impl(Machine& self, Clock& clock, MachineOptions options);
+
+  // Interrupts (machine_interrupts.cpp).
+  void irq_inputs_changed_locked(int irq);
+  void request_delivery_locked();
+  void deliver();
+
+  // Timers (machine_timers.cpp).
+  void fire_due_timers();
+  void arm_real_timer();
+  void test_clock_stepped();
+  bool timer_due() const;
+  void settle();
+
+  Machine& self;
+  Clock& clock;
+  const MachineOptions options;
+
+  VideoMemory video;
+  Keyboard keyboard;
+  Console console{video};
+
+  std::recursive_mutex pc_lock;
+  IoBus bus;
+  Pic pic{kPicInitialMask, kPicVectorBase};
+  std::vector<std::unique_ptr<UartSlot>> uarts;
+  std::array<InterruptHandler, kVectors> vectors{};
+
+  InterruptGate gate;
+  bool cpu_disabled = false;  // touched by the CPU thread only
+  std::atomic<bool> delivery_requested{false};
+
+  ActivityMonitor activity;
+  TimerQueue timers;
+  MachineThread thread{activity};
+  asio::steady_timer real_timer{thread.io()};
+  bool powered_on = false;
+  bool powered_off = false;
+  std::thread cpu_thread;  // launch()
+};
+
+}  // namespace pc

@@ -1,0 +1,72 @@
+// Interrupt delivery and the CPU's interrupt flag. The machine thread takes
+// the gate, then (under the PC lock) acknowledges the 8259, releases the PC
+// lock, runs the vector's handler and releases the gate. Lock order: gate
+// before PC lock.
+#include <mutex>
+
+#include "pc/machine_impl.h"
+
+namespace pc {
+
+namespace {
+thread_local bool t_in_handler = false;
+}  // namespace
+
+void Machine::Impl::irq_inputs_changed_locked(int irq) {
+  // UARTs sharing an IRQ drive it together: the line is high while any is.
+  bool level = false;
+  for (const auto& slot : uarts) {
+    if (slot->irq() == irq && slot->output()) level = true;
+  }
+  pic.set_line(irq, level);
+  request_delivery_locked();
+}
+
+void Machine::Impl::request_delivery_locked() {
+  if (!pic.pending()) return;
+  // One delivery in the queue is enough: it delivers whatever is pending
+  // when it runs, and asks again after each handler.
+  if (delivery_requested.exchange(true)) return;
+  thread.post([this] { deliver(); });
+}
+
+void Machine::Impl::deliver() {
+  // Cleared before the gate is tried: a request made after this point posts
+  // again, so an enable() racing with a failed try is never lost.
+  delivery_requested = false;
+  if (!gate.try_acquire()) return;  // interrupts are off; enable() asks again
+  InterruptHandler handler = nullptr;
+  {
+    std::lock_guard lock(pc_lock);
+    if (!pic.pending()) {
+      gate.release();
+      return;
+    }
+    handler = vectors[static_cast<std::size_t>(pic.acknowledge())];
+  }
+  if (handler) {
+    t_in_handler = true;
+    handler();
+    t_in_handler = false;
+  }
+  gate.release();
+  activity.event();
+  std::lock_guard lock(pc_lock);
+  request_delivery_locked();
+}
+
+void Machine::disable_interrupts() {
+  if (t_in_handler || impl_->cpu_disabled) return;
+  impl_->gate.acquire();
+  impl_->cpu_disabled = true;
+}
+
+void Machine::enable_interrupts() {
+  if (t_in_handler || !impl_->cpu_disabled) return;
+  impl_->cpu_disabled = false;
+  impl_->gate.release();
+  std::lock_guard lock(impl_->pc_lock);
+  impl_->request_delivery_locked();
+}
+
+}  // namespace pc

@@ -1,0 +1,180 @@
+// The UART's registers and interrupt logic, as a driver sees them.
+#include "pc/uart.h"
+
+#include "pc/uart_registers.h"
+
+namespace pc {
+
+using namespace uart;
+
+namespace {
+constexpr std::uint8_t kIerMask = 0x0F;
+constexpr std::uint8_t kMcrMask = 0x1F;
+constexpr std::uint8_t low_byte(std::uint16_t v) { return static_cast<std::uint8_t>(v); }
+constexpr std::uint8_t high_byte(std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); }
+}  // namespace
+
+std::uint8_t Uart::read(std::uint16_t offset) {
+  std::uint8_t value = IoBus::kFloatingBus;
+  switch (offset) {
+    case kRbrThr: value = dlab() ? low_byte(divisor_) : read_rbr(); break;
+    case kIer: value = dlab() ? high_byte(divisor_) : ier_; break;
+    case kIir: value = read_iir(); break;
+    case kLcr: value = lcr_; break;
+    case kMcr: value = mcr_; break;
+    case kLsr: value = read_lsr(); break;
+    case kMsr: value = read_msr(); break;
+    case kScr: value = scr_; break;
+  }
+  update_interrupt();
+  return value;
+}
+
+void Uart::write(std::uint16_t offset, std::uint8_t value) {
+  switch (offset) {
+    case kRbrThr:
+      if (dlab()) {
+        write_divisor(static_cast<std::uint16_t>((divisor_ & 0xFF00) | value));
+      } else {
+        write_thr(value);
+      }
+      break;
+    case kIer:
+      if (dlab()) {
+        write_divisor(static_cast<std::uint16_t>(value << 8 | low_byte(divisor_)));
+      } else {
+        write_ier(value);
+      }
+      break;
+    case kLcr: write_lcr(value); break;
+    case kMcr: write_mcr(value); break;
+    case kScr: scr_ = value; break;
+    default: break;  // IIR (a FIFO control on later chips), LSR and MSR: read-only here
+  }
+  update_interrupt();
+}
+
+std::uint8_t Uart::read_rbr() {
+  const std::uint8_t value = rbr_;
+  data_ready_ = false;
+  advance_receiver();
+  return value;
+}
+
+std::uint8_t Uart::read_iir() {
+  const std::uint8_t cause = interrupt_cause();
+  // Reading the identification is what acknowledges a THR-empty interrupt.
+  if (cause == kIirThrEmpty) thre_interrupt_ = false;
+  return cause;
+}
+
+std::uint8_t Uart::read_lsr() {
+  std::uint8_t value = 0;
+  if (data_ready_) value |= kLsrDataReady;
+  if (overrun_) value |= kLsrOverrun;
+  if (thr_empty()) value |= kLsrThrEmpty;
+  if (thr_empty() && !tsr_full_) value |= kLsrTransmitterEmpty;
+  overrun_ = false;
+  return value;
+}
+
+std::uint8_t Uart::read_msr() {
+  std::uint8_t value = msr_deltas_;
+  if (shown_status_.cts) value |= kMsrCts;
+  if (shown_status_.dsr) value |= kMsrDsr;
+  if (shown_status_.ri) value |= kMsrRi;
+  if (shown_status_.dcd) value |= kMsrDcd;
+  msr_deltas_ = 0;
+  return value;
+}
+
+void Uart::write_ier(std::uint8_t value) {
+  const bool was_enabled = ier_ & kIerThrEmpty;
+  ier_ = value & kIerMask;
+  // Enabling the THR-empty interrupt with the holding register already empty
+  // raises it at once; drivers rely on this to start sending.
+  if (!was_enabled && (ier_ & kIerThrEmpty) && thr_empty()) thre_interrupt_ = true;
+}
+
+void Uart::write_lcr(std::uint8_t value) {
+  lcr_ = value;
+  report_settings();
+}
+
+void Uart::write_mcr(std::uint8_t value) {
+  const bool was_loopback = loopback();
+  mcr_ = value & kMcrMask;
+  update_modem_status();
+  if (was_loopback && !loopback()) advance_receiver();
+  report_control();
+}
+
+void Uart::write_divisor(std::uint16_t divisor) {
+  divisor_ = divisor;
+  // Characters that waited for a clock can move now.
+  start_tx_clock();
+  advance_receiver();
+}
+
+bool Uart::dlab() const { return lcr_ & kLcrDlab; }
+bool Uart::loopback() const { return mcr_ & kMcrLoopback; }
+
+std::uint8_t Uart::interrupt_cause() const {
+  if ((ier_ & kIerLineStatus) && overrun_) return kIirLineStatus;
+  if ((ier_ & kIerReceivedData) && data_ready_) return kIirReceivedData;
+  if ((ier_ & kIerThrEmpty) && thre_interrupt_) return kIirThrEmpty;
+  if ((ier_ & kIerModemStatus) && msr_deltas_) return kIirModemStatus;
+  return kIirNoInterrupt;
+}
+
+void Uart::update_interrupt() {
+  // OUT2 gates the interrupt pin onto the bus; in loopback the chip forces
+  // its output pins inactive, OUT2 included.
+  output_ = interrupt_cause() != kIirNoInterrupt && (mcr_ & kMcrOut2) && !loopback();
+  host_.set_interrupt(output_);
+}
+
+LineSettings Uart::settings() const {
+  LineSettings s;
+  s.baud = divisor_ ? kClockDivisorBase / divisor_ : 0;
+  s.data_bits = 5 + (lcr_ & kLcrWordLengthMask);
+  if (!(lcr_ & kLcrParityEnable)) {
+    s.parity = 'N';
+  } else if (lcr_ & kLcrStickParity) {
+    s.parity = (lcr_ & kLcrEvenParity) ? 'S' : 'M';
+  } else {
+    s.parity = (lcr_ & kLcrEvenParity) ? 'E' : 'O';
+  }
+  s.stop_bits = (lcr_ & kLcrTwoStopBits) ? 2 : 1;
+  return s;
+}
+
+std::uint64_t Uart::char_time_us() const {
+  if (divisor_ == 0) return 0;
+  const LineSettings s = settings();
+  const std::uint64_t bits = 1 + s.data_bits + (s.parity == 'N' ? 0 : 1) + s.stop_bits;
+  // One bit lasts divisor / 115200 s; round up so a character never arrives early.
+  const std::uint64_t numerator = bits * divisor_ * 1'000'000;
+  return (numerator + kClockDivisorBase - 1) / kClockDivisorBase;
+}
+
+void Uart::report_settings() {
+  // While DLAB is set the driver is half-way through programming the rate
+  // (often with a placeholder LCR); the line hears the result once it clears.
+  if (dlab()) return;
+  const LineSettings s = settings();
+  if (reported_settings_ == s) return;
+  reported_settings_ = s;
+  line_.configure(s);
+}
+
+void Uart::report_control() {
+  const bool dtr = !loopback() && (mcr_ & kMcrDtr);
+  const bool rts = !loopback() && (mcr_ & kMcrRts);
+  if (dtr == reported_dtr_ && rts == reported_rts_) return;
+  reported_dtr_ = dtr;
+  reported_rts_ = rts;
+  line_.set_control(dtr, rts);
+}
+
+}  // namespace pc

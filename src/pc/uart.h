@@ -1,0 +1,119 @@
+// An 8250/16450 UART: the registers a driver sees, the transmitter and
+// receiver with their holding and shift registers, and the interrupt logic.
+// A plain state machine: the machine gives it an interrupt output pin and
+// device timers (UartHost) and the line it is wired to, and calls it with the
+// PC lock held.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+
+#include "pc/io_bus.h"
+#include "pc/line.h"
+
+namespace pc {
+
+class UartHost {
+ public:
+  virtual ~UartHost() = default;
+  // The interrupt output after the OUT2 gate, after every change that may
+  // move it (the level may be unchanged).
+  virtual void set_interrupt(bool level) = 0;
+  // Runs fn once, delay_us later on the machine's clock, with the PC lock held.
+  virtual void start_timer(std::uint64_t delay_us, std::function<void()> fn) = 0;
+};
+
+class Uart final : public IoDevice {
+ public:
+  // A line stops reading its source while backlog() >= kBacklogHighWater;
+  // receive_ready() tells it when the backlog is back under kBacklogLowWater.
+  static constexpr std::size_t kBacklogHighWater = 4096;
+  static constexpr std::size_t kBacklogLowWater = 1024;
+
+  // pace: characters take their time on the wire at the programmed rate.
+  Uart(Line& line, UartHost& host, bool pace) : line_(line), host_(host), pace_(pace) {}
+
+  std::uint8_t read(std::uint16_t offset) override;
+  void write(std::uint16_t offset, std::uint8_t value) override;
+
+  // The line side.
+  void receive(const std::uint8_t* data, std::size_t size);
+  std::size_t backlog() const;
+  void set_modem_status(const ModemStatus& status);
+
+  LineSettings settings() const;
+  // Start, data, parity and stop bits at the programmed rate; 0 while the
+  // divisor is 0 (no clock: nothing moves until a divisor is set).
+  std::uint64_t char_time_us() const;
+  bool interrupt_output() const { return output_; }
+
+ private:
+  // Registers, one function each.
+  std::uint8_t read_rbr();
+  std::uint8_t read_iir();
+  std::uint8_t read_lsr();
+  std::uint8_t read_msr();
+  void write_thr(std::uint8_t value);
+  void write_ier(std::uint8_t value);
+  void write_lcr(std::uint8_t value);
+  void write_mcr(std::uint8_t value);
+  void write_divisor(std::uint16_t divisor);
+
+  bool dlab() const;
+  bool loopback() const;
+  bool thr_empty() const { return !thr_full_; }
+  std::uint8_t interrupt_cause() const;
+  void update_interrupt();
+
+  // Transmitter: THR -> shift register -> line (or back into the receiver).
+  void start_shift();
+  void start_tx_clock();
+  void shift_done();
+  void deliver(std::uint8_t byte);
+  // Receiver: backlog -> shift register -> RBR.
+  void advance_receiver();
+  void receive_done();
+  void enter_rbr(std::uint8_t byte);
+  void backlog_shrank();
+
+  ModemStatus effective_status() const;
+  void update_modem_status();
+  void report_settings();
+  void report_control();
+
+  Line& line_;
+  UartHost& host_;
+  const bool pace_;
+
+  std::uint8_t rbr_ = 0;
+  std::uint8_t thr_ = 0;
+  std::uint8_t tsr_ = 0;
+  bool thr_full_ = false;
+  bool tsr_full_ = false;
+  bool tx_timing_ = false;
+  std::uint8_t ier_ = 0;
+  std::uint8_t lcr_ = 0;
+  std::uint8_t mcr_ = 0;
+  std::uint8_t scr_ = 0;
+  std::uint16_t divisor_ = 0;
+  bool data_ready_ = false;
+  bool overrun_ = false;
+  bool thre_interrupt_ = false;
+  std::uint8_t msr_deltas_ = 0;
+  ModemStatus line_status_;
+  ModemStatus shown_status_;
+  bool output_ = false;
+
+  std::deque<std::uint8_t> backlog_;
+  std::optional<std::uint8_t> rsr_;  // a byte fully received, waiting for RBR
+  bool rx_timing_ = false;
+  bool backlog_high_ = false;
+
+  std::optional<LineSettings> reported_settings_;
+  bool reported_dtr_ = false;
+  bool reported_rts_ = false;
+};
+
+}  // namespace pc

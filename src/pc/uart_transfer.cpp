@@ -1,0 +1,138 @@
+// The UART's transmitter, receiver and modem status inputs: how characters
+// move between the registers and the line, paced or not.
+#include "pc/uart.h"
+
+#include "pc/uart_registers.h"
+
+namespace pc {
+
+using namespace uart;
+
+void Uart::write_thr(std::uint8_t value) {
+  thre_interrupt_ = false;
+  if (!pace_) {
+    // The character leaves at once, so the holding register is empty again.
+    thre_interrupt_ = true;
+    deliver(value);
+    return;
+  }
+  thr_ = value;
+  thr_full_ = true;
+  if (!tsr_full_) start_shift();
+}
+
+void Uart::start_shift() {
+  tsr_ = thr_;
+  tsr_full_ = true;
+  thr_full_ = false;
+  thre_interrupt_ = true;
+  start_tx_clock();
+}
+
+void Uart::start_tx_clock() {
+  const std::uint64_t char_time = char_time_us();
+  if (!tsr_full_ || tx_timing_ || char_time == 0) return;
+  tx_timing_ = true;
+  host_.start_timer(char_time, [this] { shift_done(); });
+}
+
+void Uart::shift_done() {
+  tx_timing_ = false;
+  tsr_full_ = false;
+  const std::uint8_t byte = tsr_;
+  if (thr_full_) start_shift();
+  deliver(byte);
+  update_interrupt();
+}
+
+void Uart::deliver(std::uint8_t byte) {
+  if (loopback()) {
+    enter_rbr(byte);
+  } else {
+    line_.transmit(byte);
+  }
+}
+
+void Uart::enter_rbr(std::uint8_t byte) {
+  if (data_ready_) overrun_ = true;
+  rbr_ = byte;
+  data_ready_ = true;
+}
+
+void Uart::receive(const std::uint8_t* data, std::size_t size) {
+  backlog_.insert(backlog_.end(), data, data + size);
+  if (backlog() >= kBacklogHighWater) backlog_high_ = true;
+  advance_receiver();
+  update_interrupt();
+}
+
+std::size_t Uart::backlog() const {
+  return backlog_.size() + (rsr_ ? 1 : 0) + (data_ready_ ? 1 : 0);
+}
+
+void Uart::advance_receiver() {
+  // In loopback the receiver hears only the transmitter; the line waits.
+  if (loopback()) return;
+  bool took = false;
+  if (!pace_) {
+    if (!data_ready_ && !backlog_.empty()) {
+      enter_rbr(backlog_.front());
+      backlog_.pop_front();
+      took = true;
+    }
+  } else {
+    if (rsr_ && !data_ready_) {
+      enter_rbr(*rsr_);
+      rsr_.reset();
+      took = true;
+    }
+    // The next character starts on the wire only once the shift register
+    // is free, so a slow reader holds the line back instead of losing bytes.
+    const std::uint64_t char_time = char_time_us();
+    if (!rsr_ && !rx_timing_ && !backlog_.empty() && char_time != 0) {
+      rx_timing_ = true;
+      host_.start_timer(char_time, [this] { receive_done(); });
+    }
+  }
+  if (took) backlog_shrank();
+}
+
+void Uart::receive_done() {
+  rx_timing_ = false;
+  rsr_ = backlog_.front();
+  backlog_.pop_front();
+  advance_receiver();
+  update_interrupt();
+}
+
+void Uart::backlog_shrank() {
+  if (!backlog_high_ || backlog() >= kBacklogLowWater) return;
+  backlog_high_ = false;
+  line_.receive_ready();
+}
+
+void Uart::set_modem_status(const ModemStatus& status) {
+  line_status_ = status;
+  update_modem_status();
+  update_interrupt();
+}
+
+ModemStatus Uart::effective_status() const {
+  if (!loopback()) return line_status_;
+  // Loopback wires the modem control outputs back to the status inputs.
+  return {.cts = (mcr_ & kMcrRts) != 0,
+          .dsr = (mcr_ & kMcrDtr) != 0,
+          .ri = (mcr_ & kMcrOut1) != 0,
+          .dcd = (mcr_ & kMcrOut2) != 0};
+}
+
+void Uart::update_modem_status() {
+  const ModemStatus now = effective_status();
+  if (now.cts != shown_status_.cts) msr_deltas_ |= kMsrDeltaCts;
+  if (now.dsr != shown_status_.dsr) msr_deltas_ |= kMsrDeltaDsr;
+  if (shown_status_.ri && !now.ri) msr_deltas_ |= kMsrTrailingRi;
+  if (now.dcd != shown_status_.dcd) msr_deltas_ |= kMsrDeltaDcd;
+  shown_status_ = now;
+}
+
+}  // namespace pc

@@ -1,0 +1,78 @@
+// A small interrupt-driven receiver and transmitter, written the way a DOS
+// driver is, for tests that need the machine's interrupt path end to end.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "pc/clock.h"
+#include "pc/machine.h"
+#include "pc/services.h"
+#include "pc/test_line.h"
+#include "pc/uart_registers.h"
+
+namespace pc_test {
+
+constexpr std::uint16_t kBase = pc::Machine::kCom1Base;
+constexpr int kVector = 0x0C;
+constexpr std::uint8_t kIrq4Bit = 0x10;
+
+// Written by the handler, read by the test after wait_until_idle().
+struct DriverState {
+  std::string received;
+  std::string to_send;  // the handler feeds these to THR one per interrupt
+  std::atomic<int> interrupts{0};
+  std::atomic<int> spurious{0};
+};
+inline DriverState g_driver;
+
+inline std::uint16_t reg(std::uint16_t offset) {
+  return static_cast<std::uint16_t>(kBase + offset);
+}
+
+// Serves the one cause IIR reports, then acknowledges the 8259.
+inline void driver_isr() {
+  ++g_driver.interrupts;
+  const std::uint8_t cause = pc::inportb(reg(pc::uart::kIir)) & 0x07;
+  if (cause == pc::uart::kIirReceivedData) {
+    g_driver.received.push_back(static_cast<char>(pc::inportb(reg(pc::uart::kRbrThr))));
+  } else if (cause == pc::uart::kIirThrEmpty) {
+    if (g_driver.to_send.empty()) {
+      pc::outportb(reg(pc::uart::kIer), pc::uart::kIerReceivedData);
+    } else {
+      pc::outportb(reg(pc::uart::kRbrThr), static_cast<std::uint8_t>(g_driver.to_send.front()));
+      g_driver.to_send.erase(0, 1);
+    }
+  } else if (cause == pc::uart::kIirNoInterrupt) {
+    ++g_driver.spurious;
+  }
+  pc::outportb(pc::Machine::kPicCommandPort, 0x20);
+}
+
+// 2400 baud 8N1, handler installed, IRQ 4 unmasked, received-data interrupt
+// on and OUT2 raised: what a driver's open does.
+inline void open_port(std::uint8_t ier = pc::uart::kIerReceivedData) {
+  using namespace pc::uart;
+  pc::setvect(kVector, driver_isr);
+  pc::outportb(reg(kLcr), kLcrDlab | 0x03);
+  pc::outportb(reg(kRbrThr), 48);
+  pc::outportb(reg(kIer), 0);
+  pc::outportb(reg(kLcr), 0x03);
+  pc::outportb(reg(kIer), ier);
+  pc::outportb(reg(kMcr), kMcrDtr | kMcrRts | kMcrOut2);
+  pc::outportb(pc::Machine::kPicMaskPort,
+               pc::inportb(pc::Machine::kPicMaskPort) & static_cast<std::uint8_t>(~kIrq4Bit));
+}
+
+// A machine with a test line at COM1, powered on.
+struct PoweredMachine {
+  explicit PoweredMachine(bool pace = false) : machine(clock, {.pace = pace}) {
+    machine.wire(kBase, line);
+    machine.power_on();
+  }
+  pc::TestClock clock;
+  pc::TestLine line{clock};
+  pc::Machine machine;
+};
+
+}  // namespace pc_test

@@ -1,0 +1,309 @@
+// The serial driver against the virtual PC: the exact port accesses of
+// opening, programming and closing the port, the interrupt vector and mask it
+// leaves behind, and bytes through the handler in both directions.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "async_rig.h"
+#include "pc/services.h"
+#include "pc/uart_registers.h"
+#include "serial/async.h"
+
+namespace {
+
+using async_rig::Rig;
+using namespace pc::uart;
+using Trace = std::vector<std::string>;
+
+constexpr std::uint16_t kPicMask = pc::Machine::kPicMaskPort;
+constexpr std::uint8_t kInitialMask = pc::Machine::kPicInitialMask;
+constexpr std::uint16_t kCom2 = pc::Machine::kCom2Base;
+
+std::string in(std::uint16_t port) { return async_rig::describe({pc::IoAccess::kIn, port, 0}); }
+std::string out(std::uint16_t port, std::uint8_t value) {
+  return async_rig::describe({pc::IoAccess::kOut, port, value});
+}
+
+bool shows(Rig& rig, const std::string& text) {
+  return rig.screen_text().find(text) != std::string::npos;
+}
+
+TEST(AsyncInit, OpensThePortInOrder) {
+  Rig rig;
+  const auto old_handler = pc::getvect(0x0B);
+  rig.record();
+  ASSERT_EQ(program::AsyncInit(1), 1);
+  const Trace trace = rig.recorded();
+
+  const Trace opening = {
+      in(kPicMask),        out(kPicMask, kInitialMask & 0xF7),
+      in(kCom2 + kLcr),    out(kCom2 + kLcr, 0x00),
+      out(kCom2 + kIer, 0), in(kCom2 + kIer),
+      out(kCom2 + kIer, 3),
+  };
+  const Trace clearing_pass = {in(kCom2 + kRbrThr), in(kCom2 + kLsr), in(kCom2 + kMsr),
+                               in(kCom2 + kIir)};
+  const Trace closing = {in(kCom2 + kMcr), out(kCom2 + kMcr, kMcrOut2)};
+
+  ASSERT_GT(trace.size(), opening.size() + closing.size());
+  EXPECT_EQ(Trace(trace.begin(), trace.begin() + opening.size()), opening);
+  EXPECT_EQ(Trace(trace.end() - closing.size(), trace.end()), closing);
+  // The clearing passes repeat until the IIR shows nothing pending.
+  const std::size_t passes_end = trace.size() - closing.size();
+  ASSERT_EQ((passes_end - opening.size()) % clearing_pass.size(), 0u);
+  for (std::size_t i = opening.size(); i < passes_end; i += clearing_pass.size()) {
+    EXPECT_EQ(Trace(trace.begin() + i, trace.begin() + i + clearing_pass.size()), clearing_pass);
+    const bool last = i + clearing_pass.size() == passes_end;
+    const std::uint8_t iir = rig.trace[i + clearing_pass.size() - 1].value;
+    EXPECT_EQ((iir & kIirNoInterrupt) != 0, last) << "pass at " << i;
+  }
+
+  EXPECT_EQ(pc::getvect(0x0B), &program::AsyncISR);
+  EXPECT_NE(old_handler, &program::AsyncISR);
+}
+
+struct PortRow {
+  std::int16_t designation;
+  std::uint16_t base;
+  std::uint8_t vector, enable, disable;
+};
+
+class PortTable : public testing::TestWithParam<PortRow> {};
+
+TEST_P(PortTable, SelectsBaseVectorAndMasks) {
+  const PortRow& row = GetParam();
+  Rig rig;
+  const auto old_handler = pc::getvect(row.vector);
+  rig.record();
+  ASSERT_EQ(program::AsyncInit(row.designation), 1);
+  const Trace opened = rig.recorded();
+  EXPECT_EQ(program::Port, row.base);
+  EXPECT_EQ(program::VectorNum, row.vector);
+  EXPECT_EQ(program::EnableIRQ, row.enable);
+  EXPECT_EQ(program::DisableIRQ, row.disable);
+  EXPECT_EQ(opened.at(1), out(kPicMask, kInitialMask & row.enable));
+  EXPECT_EQ(opened.at(2), in(row.base + kLcr));
+  EXPECT_EQ(pc::getvect(row.vector), &program::AsyncISR);
+
+  rig.record();
+  program::AsyncStop();
+  EXPECT_EQ(rig.recorded().at(1), out(kPicMask, (kInitialMask & row.enable) | row.disable));
+  EXPECT_EQ(pc::getvect(row.vector), old_handler);
+}
+
+INSTANTIATE_TEST_SUITE_P(Designations, PortTable,
+                         testing::Values(PortRow{0, 0x3F8, 0x0C, 0xEF, 0x10},
+                                         PortRow{1, 0x2F8, 0x0B, 0xF7, 0x08},
+                                         PortRow{2, 0x3F8, 0x0C, 0xEF, 0x10},
+                                         PortRow{3, 0x2E8, 0x0B, 0xF7, 0x08}));
+
+class BadDesignation : public testing::TestWithParam<std::int16_t> {};
+
+TEST_P(BadDesignation, IsRefusedTouchingNothing) {
+  Rig rig;
+  const auto vector_b = pc::getvect(0x0B);
+  const auto vector_c = pc::getvect(0x0C);
+  rig.record();
+  EXPECT_EQ(program::AsyncInit(GetParam()), 0);
+  EXPECT_EQ(rig.recorded(), Trace{});
+  EXPECT_EQ(pc::getvect(0x0B), vector_b);
+  EXPECT_EQ(pc::getvect(0x0C), vector_c);
+  // The message starts on a line of its own.
+  EXPECT_TRUE(shows(rig, "\nBad port designation")) << rig.screen_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(OutsideTheTable, BadDesignation, testing::Values(4, -1, 100));
+
+TEST(AsyncInit, WithoutAUartPutsBackVectorAndMask) {
+  Rig rig(/*uart_at_2e8=*/false);
+  const auto old_handler = pc::getvect(0x0B);
+  EXPECT_EQ(program::AsyncInit(3), 0);
+  EXPECT_EQ(pc::getvect(0x0B), old_handler);
+  EXPECT_EQ(pc::inportb(kPicMask), kInitialMask);
+  EXPECT_TRUE(shows(rig, "UART not detected")) << rig.screen_text();
+}
+
+struct SetCase {
+  std::int16_t baud;
+  std::uint16_t control;
+  std::uint8_t low, high, lcr;
+  pc::LineSettings line;
+};
+
+class AsyncSetCases : public testing::TestWithParam<SetCase> {};
+
+TEST_P(AsyncSetCases, WritesDivisorThenLineControl) {
+  const SetCase& c = GetParam();
+  Rig rig;
+  ASSERT_EQ(program::AsyncInit(1), 1);
+  rig.record();
+  program::AsyncSet(c.baud, c.control);
+  EXPECT_EQ(rig.recorded(), (Trace{out(kCom2 + kLcr, 0xFF), out(kCom2 + kRbrThr, c.low),
+                                   out(kCom2 + kIer, c.high), out(kCom2 + kLcr, c.lcr)}));
+  EXPECT_EQ(rig.com2.settings(), c.line);
+}
+
+// The last two: bit 7 of the control value never reaches the LCR, and a
+// divisor above 255 fills the high byte.
+INSTANTIATE_TEST_SUITE_P(Rates, AsyncSetCases,
+                         testing::Values(SetCase{2400, 0x03, 0x30, 0x00, 0x03, {2400, 8, 'N', 1}},
+                                         SetCase{1200, 0x1A, 0x60, 0x00, 0x1A, {1200, 7, 'E', 1}},
+                                         SetCase{2400, 0x83, 0x30, 0x00, 0x03, {2400, 8, 'N', 1}},
+                                         SetCase{300, 0x0F, 0x80, 0x01, 0x0F, {300, 8, 'O', 2}}));
+
+TEST(AsyncSet, ZeroBaudWritesNothing) {
+  Rig rig;
+  ASSERT_EQ(program::AsyncInit(1), 1);
+  rig.record();
+  program::AsyncSet(0, 3);
+  EXPECT_EQ(rig.recorded(), Trace{});
+  EXPECT_TRUE(shows(rig, "No baud rate specified"));
+}
+
+TEST(AsyncHand, AlwaysRaisesOut2) {
+  Rig rig;
+  ASSERT_EQ(program::AsyncInit(1), 1);
+  rig.record();
+  program::AsyncHand(0);
+  program::AsyncHand(3);
+  EXPECT_EQ(rig.recorded(), (Trace{out(kCom2 + kMcr, 0x08), out(kCom2 + kMcr, 0x0B)}));
+  EXPECT_TRUE(rig.com2.dtr());
+  EXPECT_TRUE(rig.com2.rts());
+}
+
+TEST(AsyncStop, MasksTheLineAndLeavesTheMcr) {
+  Rig rig;
+  const auto old_handler = pc::getvect(0x0B);
+  ASSERT_EQ(program::AsyncInit(1), 1);
+  program::AsyncSet(2400, 3);
+  program::AsyncHand(3);
+  rig.record();
+  program::AsyncStop();
+  EXPECT_EQ(rig.recorded(),
+            (Trace{in(kPicMask), out(kPicMask, kInitialMask), in(kCom2 + kLcr),
+                   out(kCom2 + kLcr, 0x03), out(kCom2 + kIer, 0)}));
+  EXPECT_EQ(pc::getvect(0x0B), old_handler);
+  EXPECT_EQ(pc::inportb(kCom2 + kMcr), kMcrDtr | kMcrRts | kMcrOut2);
+  EXPECT_TRUE(rig.com2.dtr());
+}
+
+TEST(AsyncInit, RepeatedStartLeavesTheFirstVectorsAndNoUartEnabled) {
+  Rig rig;
+  const auto vector_b = pc::getvect(0x0B);
+  const auto vector_c = pc::getvect(0x0C);
+  ASSERT_EQ(program::AsyncInit(1), 1);
+  ASSERT_EQ(program::AsyncInit(1), 1);
+  ASSERT_EQ(program::AsyncInit(0), 1);
+  EXPECT_EQ(pc::inportb(kCom2 + kIer), 0) << "the UART opened before is quiet";
+  program::AsyncStop();
+
+  EXPECT_EQ(pc::getvect(0x0B), vector_b);
+  EXPECT_EQ(pc::getvect(0x0C), vector_c);
+  EXPECT_EQ(pc::inportb(kPicMask), kInitialMask);
+  EXPECT_EQ(pc::inportb(pc::Machine::kCom1Base + kIer), 0);
+}
+
+TEST(Handler, ReceivesEveryByteValueUnchanged) {
+  Rig rig;
+  ASSERT_EQ(program::AsyncInit(1), 1);
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+  rig.com2.inject(bytes);
+  rig.machine.wait_until_idle();
+
+  ASSERT_EQ(program::AsyncInStat(), 256);
+  for (int b = 0; b < 256; ++b) {
+    ASSERT_EQ(static_cast<std::uint8_t>(program::AsyncIn()), b);
+  }
+  EXPECT_EQ(program::AsyncInStat(), 0);
+}
+
+TEST(Handler, FullReceiveRingKeepsWhatItHoldsAndCountsTheRest) {
+  Rig rig;
+  ASSERT_EQ(program::AsyncInit(1), 1);
+  std::string bytes;
+  for (int i = 0; i < 8191 + 3; ++i) bytes.push_back(static_cast<char>('a' + i % 26));
+  rig.com2.inject(bytes);
+  rig.machine.wait_until_idle();
+
+  EXPECT_EQ(program::AsyncInStat(), 8191);
+  EXPECT_EQ(program::RecOverruns, 3u);
+  std::string taken;
+  while (program::AsyncInStat() != 0) taken.push_back(static_cast<char>(program::AsyncIn()));
+  EXPECT_EQ(taken, bytes.substr(0, 8191));
+}
+
+TEST(Handler, SendsQueuedBytesThenSwitchesTheTransmitInterruptOff) {
+  Rig rig;
+  ASSERT_EQ(program::AsyncInit(1), 1);
+  program::send_string("at\xFF");
+  rig.machine.wait_until_idle();
+  EXPECT_EQ(rig.com2.sent(), "at\xFF");
+  EXPECT_EQ(pc::inportb(kCom2 + kIer), kIerReceivedData);
+  const auto waits = rig.clock.waits();
+  ASSERT_EQ(waits.size(), 3u);
+  for (const auto& wait : waits) EXPECT_EQ(wait.duration_us, 40'000u);
+}
+
+TEST(SendString, EmptyStringSendsNothingAndDoesNotWait) {
+  Rig rig;
+  ASSERT_EQ(program::AsyncInit(1), 1);
+  rig.record();
+  program::send_string("");
+  EXPECT_EQ(rig.recorded(), Trace{});
+  EXPECT_TRUE(rig.clock.waits().empty());
+}
+
+TEST(AsyncOut, FullTransmitRingWaitsForRoom) {
+  Rig rig;
+  ASSERT_EQ(program::AsyncInit(1), 1);
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
+  // With interrupts off nothing drains: the ring fills to its 255 bytes.
+  pc::disable();
+  for (int i = 0; i < 255; ++i) program::AsyncOut(static_cast<std::uint8_t>(bytes[i]));
+  pc::enable();
+  program::AsyncOut(static_cast<std::uint8_t>(bytes[255]));
+  rig.machine.wait_until_idle();
+  EXPECT_EQ(rig.com2.sent(), bytes);
+}
+
+struct ReceiveCase {
+  const char* bytes;
+  std::size_t size;
+  const char* text;
+  std::uint16_t left_waiting;
+};
+
+class ReceiveStringCases : public testing::TestWithParam<ReceiveCase> {};
+
+// The buffer holds four bytes: three characters and the terminator.
+TEST_P(ReceiveStringCases, CollectsTheWaitingBytes) {
+  const ReceiveCase& c = GetParam();
+  Rig rig;
+  ASSERT_EQ(program::AsyncInit(1), 1);
+  rig.com2.inject(std::string(c.bytes, c.size));
+  rig.machine.wait_until_idle();
+  char s[4] = {'z', 'z', 'z', 'z'};
+  program::receive_string(s, sizeof s);
+  EXPECT_STREQ(s, c.text);
+  EXPECT_EQ(program::AsyncInStat(), c.left_waiting);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ReceiveStringCases,
+                         testing::Values(ReceiveCase{"OK\r", 3, "OK", 0},
+                                         ReceiveCase{"OK\r\n", 4, "OK", 0},
+                                         ReceiveCase{"a\r\nb", 4, "ab", 0},
+                                         ReceiveCase{"abcdef", 6, "abc", 3}));
+
+TEST(ReceiveString, LeavesTheBufferAloneWhenNothingWaits) {
+  Rig rig;
+  ASSERT_EQ(program::AsyncInit(1), 1);
+  char s[4] = "zz";
+  program::receive_string(s, sizeof s);
+  EXPECT_STREQ(s, "zz");
+}
+
+}  // namespace

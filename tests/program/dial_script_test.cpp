@@ -1,0 +1,222 @@
+// The dial script: dial.cmd run by Auto Dial, line by line, against the test
+// line and the test clock.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fixtures/temp_current_dir.h"
+#include "harness.h"
+#include "pc/keyboard.h"
+
+namespace {
+
+using harness::Program;
+namespace key = pc::key;
+
+constexpr std::uint64_t kByteWaitUs = 40'000;
+constexpr std::uint64_t kPauseUs = 1'000'000;
+
+class DialScript : public testing::Test {
+ protected:
+  void SetUp() override {
+    p.start();
+    p.line().clear_sent();
+    waits_before = p.clock().waits().size();
+  }
+
+  // The Dialing menu opens on Auto Dial the first time.
+  void auto_dial() { p.keys({key::kF10, key::kEnter}); }
+  // Auto Dial with these bytes already waiting in the receive ring: they
+  // arrive while the menu is open, when nothing reads the ring.
+  void auto_dial_with_waiting(std::string_view bytes) {
+    p.key(key::kF10);
+    p.host(bytes);
+    p.key(key::kEnter);
+  }
+
+  std::vector<std::uint64_t> waits_since_start() {
+    std::vector<std::uint64_t> durations;
+    auto waits = p.clock().waits();
+    for (std::size_t i = waits_before; i < waits.size(); ++i)
+      durations.push_back(waits[i].duration_us);
+    return durations;
+  }
+
+  int row_containing(const std::string& text) const {
+    for (int row = 1; row <= 22; ++row)
+      if (p.row_text(row).find(text) != std::string::npos) return row;
+    return 0;
+  }
+
+  fixtures::TempCurrentDir dir;
+  Program p;
+  std::size_t waits_before = 0;
+};
+
+struct RuleCase {
+  const char* name;
+  std::string script;
+  std::string sent;
+  int pauses;
+};
+
+class DialScriptRule : public DialScript, public testing::WithParamInterface<RuleCase> {};
+
+TEST_P(DialScriptRule, SendsAndPausesAsItsKeywordsSay) {
+  const RuleCase& c = GetParam();
+  dir.write("dial.cmd", c.script);
+  auto_dial();
+
+  EXPECT_EQ(p.sent(), c.sent);
+  // Every byte sent costs one 40 ms wait, every pause one second, nothing else.
+  std::vector<std::uint64_t> expected(c.sent.size(), kByteWaitUs);
+  std::vector<std::uint64_t> waits = waits_since_start();
+  std::erase(waits, kPauseUs);
+  EXPECT_EQ(waits, expected);
+  EXPECT_EQ(static_cast<int>(waits_since_start().size() - waits.size()), c.pauses);
+}
+
+const std::string k79 = std::string(79, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Keywords, DialScriptRule,
+    testing::Values(
+        RuleCase{"Argument", "transmit ATZ\n", "ATZ\r", 0},
+        RuleCase{"NoArgument", "transmit\n", "\r", 0},
+        RuleCase{"ArgumentCR", "transmit CR\n", "\r\n", 0},
+        RuleCase{"CRInsideArgument", "transmit ACRE\n", "\r\n", 0},
+        RuleCase{"LowerCaseCr", "transmit cr\n", "cr\r", 0},
+        RuleCase{"CapitalsNotKeywords", "TRANSMIT ATZ\nWAITFOR OK\nPAUSE\n", "", 0},
+        RuleCase{"KeywordInsideAWord", "xtransmitx hello\n", "hello\r", 0},
+        RuleCase{"TransmitAsArgumentOfWaitfor", "waitfor transmit\n", "transmit\r", 0},
+        RuleCase{"TransmitBeforePause", "transmit pause\n", "pause\r", 0},
+        RuleCase{"WaitforBeforePause", "pausewaitfor\n", "", 0},
+        RuleCase{"LeadingBlanksAndTabs", " \t \ttransmit ATZ\n", "ATZ\r", 0},
+        RuleCase{"ThirdWordIgnored", "transmit ATZ ATH\n", "ATZ\r", 0},
+        RuleCase{"CommentAndBlankLines", "; my modem\n\ntransmit A\n", "A\r", 0},
+        RuleCase{"WaitforAloneEndsAtOnce", "waitfor\ntransmit A\n", "A\r", 0},
+        RuleCase{"EmptyFile", "", "", 0},
+        RuleCase{"NoFinalNewline", "transmit A\ntransmit B", "A\rB\r", 0},
+        RuleCase{"PauseWithArgumentIsOneSecond", "pause 5\n", "", 1},
+        RuleCase{"LongLineInPiecesOf79", k79 + " transmit ABCDEFGHIJK\n", "ABCDEFGHIJK\r", 0},
+        RuleCase{"TransmitArgumentCutTo68", "transmit " + std::string(69, 'A') + "\n",
+                 std::string(68, 'A') + "\r", 0},
+        RuleCase{"LongFirstWordDoesNotSpill", "transmitxxxxxxxx ATZ\n", "ATZ\r", 0},
+        RuleCase{"PauseBetweenSends", "transmit A\npause\ntransmit B\n", "A\rB\r", 1}),
+    [](const testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
+
+TEST_F(DialScript, MissingFileDoesNothing) {
+  const std::string page = p.row_text(1);
+  auto_dial();
+  EXPECT_EQ(p.sent(), "");
+  EXPECT_TRUE(waits_since_start().empty());
+  EXPECT_EQ(p.row_text(1), page);
+}
+
+TEST_F(DialScript, WorkedExampleAgainstAnsweringModem) {
+  dir.copy_fixture("worked_example.cmd", "dial.cmd");
+  std::string command_line;
+  p.line().set_responder([&](std::uint8_t byte) {
+    if (byte != '\r') {
+      command_line += static_cast<char>(byte);
+      return;
+    }
+    if (command_line == "ATZ") p.line().inject("\r\nOK\r\n");
+    if (command_line.starts_with("ATD")) p.line().inject("\r\nCONNECT 2400\r\n");
+    command_line.clear();
+  });
+  auto_dial();
+
+  ASSERT_EQ(p.sent(), "ATZ\rATDT5550100\r\r\n");
+  std::vector<std::uint64_t> expected(16, kByteWaitUs);
+  expected.push_back(kPauseUs);
+  expected.insert(expected.end(), 2, kByteWaitUs);
+  EXPECT_EQ(waits_since_start(), expected);
+
+  const auto log = p.line().sent_log();
+  for (std::size_t i = 1; i < log.size(); ++i) {
+    const std::uint64_t gap = log[i].at_us - log[i - 1].at_us;
+    EXPECT_EQ(gap, i == 16 ? kByteWaitUs + kPauseUs : kByteWaitUs) << "byte " << i;
+  }
+}
+
+TEST_F(DialScript, WaitIsSatisfiedByItsTextInsideALongerReply) {
+  dir.write("dial.cmd", "waitfor CONNECT\ntransmit X\n");
+  auto_dial();
+  p.host("\r\nCONNECT 2400\r\n");
+  EXPECT_EQ(p.sent(), "X\r");
+}
+
+TEST_F(DialScript, WaitHoldsTheScriptUntilTextArrivingInPiecesIsComplete) {
+  dir.write("dial.cmd", "waitfor CONNECT\ntransmit X\n");
+  auto_dial();
+  p.host("RING\r\nCONN");
+  EXPECT_EQ(p.sent(), "");
+
+  // The echo: CR starts a new row, LF is not shown.
+  const int ring_row = row_containing("RING");
+  ASSERT_GT(ring_row, 0);
+  EXPECT_EQ(p.text(1, 4, ring_row + 1), "CONN");
+
+  p.host("ECT\r\n");
+  EXPECT_EQ(p.sent(), "X\r");
+}
+
+struct WaitingCase {
+  const char* name;
+  std::string waiting;  // in the receive ring before the script starts
+  std::string script;
+  std::string sent;
+};
+
+class DialScriptRing : public DialScript, public testing::WithParamInterface<WaitingCase> {};
+
+TEST_P(DialScriptRing, WaitCountsOnlyBytesTakenSinceItsLineBegan) {
+  const WaitingCase& c = GetParam();
+  dir.write("dial.cmd", c.script);
+  auto_dial_with_waiting(c.waiting);
+  EXPECT_EQ(p.sent(), c.sent);
+}
+
+const std::string kAthenB = "transmit A\nwaitfor OK\ntransmit B\n";
+const std::string kWaitOkThenB = "waitfor OK\ntransmit B\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Waiting, DialScriptRing,
+    testing::Values(
+        // After a line the runner takes one waiting byte, which no wait sees.
+        WaitingCase{"ArrivedBeforeTheLineCounts", "xOK", kAthenB, "A\rB\r"},
+        WaitingCase{"RunnersByteNeverCounts", "OK", kAthenB, "A\r"},
+        WaitingCase{"RunnerTakesOneLineFeed", "\nOK", kAthenB, "A\rB\r"},
+        WaitingCase{"EmptyWaitTakesNothing", "QQ", "waitfor\nwaitfor Q\ntransmit B\n", "B\r"},
+        WaitingCase{"NulDoesNotHideWhatFollows", std::string("A\0OK", 4), kWaitOkThenB, "B\r"},
+        WaitingCase{"MatchAcrossAFullBuffer", std::string(998, 'z') + "OK", kWaitOkThenB, "B\r"},
+        WaitingCase{"MatchBeforeTheBufferFilled", "OK" + std::string(1998, 'z'), kWaitOkThenB,
+                    "B\r"},
+        WaitingCase{"MatchAfterManyFills", std::string(2500, 'z') + "OK", kWaitOkThenB, "B\r"}),
+    [](const testing::TestParamInfo<WaitingCase>& info) { return info.param.name; });
+
+TEST_F(DialScript, EscEndsAWaitAndTheRestOfTheScript) {
+  dir.write("dial.cmd", "waitfor NEVER\ntransmit A\n");
+  std::vector<std::string> page;
+  for (int row = 1; row <= 22; ++row) page.push_back(p.row_text(row));
+  auto_dial();
+
+  p.key(key::for_char('x'));  // other keys leave the wait alone
+  p.host("NEVE");
+  EXPECT_EQ(p.sent(), "");
+  p.key(key::kEsc);
+  for (int row = 1; row <= 22; ++row) EXPECT_EQ(p.row_text(row), page[row - 1]) << row;
+  p.host("R");
+  EXPECT_EQ(p.sent(), "");
+
+  // The next Auto Dial runs the script from its first line again.
+  auto_dial();
+  EXPECT_EQ(p.sent(), "");
+  p.host("NEVER");
+  EXPECT_EQ(p.sent(), "A\r");
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// The Modem menu's items: their texts from the line settings, the stepping of
+// each setting, and the box that keeps its width through the menu bar.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "cpu_fixture.h"
+#include "menu/line_settings_menu.h"
+#include "menu/menu_bar.h"
+#include "menu_screen.h"
+#include "pc/keyboard.h"
+#include "serial/modem.h"
+
+namespace {
+
+using cpu_fixture::Cpu;
+using program::do_setup;
+using program::modem_menu;
+using program::put_parms_in_modem_menu;
+namespace key = pc::key;
+
+using Texts = std::array<std::string, 9>;
+
+Texts shown() {
+  Texts t;
+  for (int i = 0; i < 9; ++i) t[i] = modem_menu[i];
+  return t;
+}
+
+const Texts kDefaults{
+    " Comm Port       2 ", " Baud Rate    2400 ", " Data Bits       8 ",
+    " Parity       NONE ", " Stop Bits       1 ", " Local Echo    OFF ",
+    " XON/XOFF      OFF ", " Add LineFeeds OFF ", " Tone/Pulse   TONE ",
+};
+
+TEST(LineSettings, DefaultSettingsFillTheFields) {
+  put_parms_in_modem_menu();
+  EXPECT_EQ(shown(), kDefaults);
+}
+
+TEST(LineSettings, EachChoiceStepsItsSettingThroughItsCycle) {
+  struct Case {
+    int item;
+    std::vector<const char*> after_each;
+  };
+  const std::vector<Case> cases{
+      {1, {" Comm Port       3 ", " Comm Port       4 ", " Comm Port       1 ",
+           " Comm Port       2 "}},
+      {2, {" Baud Rate    1200 ", " Baud Rate    2400 "}},
+      {3, {" Data Bits       7 ", " Data Bits       8 "}},
+      {4, {" Parity       ODD  ", " Parity       EVEN ", " Parity       NONE "}},
+      {5, {" Stop Bits       2 ", " Stop Bits       1 "}},
+      {6, {" Local Echo    OFF "}},
+      {7, {" XON/XOFF      OFF "}},
+      {8, {" Add LineFeeds OFF "}},
+      {9, {" Tone/Pulse  PULSE ", " Tone/Pulse   TONE "}},
+  };
+  put_parms_in_modem_menu();
+  for (const Case& c : cases) {
+    for (std::size_t step = 0; step < c.after_each.size(); ++step) {
+      SCOPED_TRACE("item " + std::to_string(c.item) + " step " + std::to_string(step + 1));
+      do_setup(static_cast<std::int16_t>(c.item));
+      put_parms_in_modem_menu();
+      Texts want = kDefaults;
+      want[c.item - 1] = c.after_each[step];
+      EXPECT_EQ(shown(), want);
+    }
+  }
+  for (std::int16_t r : {0, -1, 10, 300}) do_setup(r);
+  put_parms_in_modem_menu();
+  EXPECT_EQ(shown(), kDefaults);
+}
+
+TEST(LineSettings, SettingsOutsideTheirCycleAreLeftAlone) {
+  using namespace program;
+  our_port = 6;
+  our_speed = 9600;
+  our_bits = 1;
+  our_parity = 56;
+  our_stop = 1;
+  tone = 2;
+  for (std::int16_t r = 1; r <= 9; ++r) do_setup(r);
+  EXPECT_EQ(our_port, 6);
+  EXPECT_EQ(our_speed, 9600);
+  EXPECT_EQ(our_bits, 1u);
+  EXPECT_EQ(our_parity, 56u);
+  EXPECT_EQ(our_stop, 1u);
+  EXPECT_EQ(tone, 2);
+  // The fields stay their width whatever the values: the texts never grow.
+  our_port = 41;
+  put_parms_in_modem_menu();
+  const Texts t = shown();
+  for (const std::string& item : t) EXPECT_EQ(item.size(), 19u) << item;
+  EXPECT_EQ(t[1], " Baud Rate    9600 ");
+  EXPECT_EQ(t[3], " Parity       NONE ");
+  EXPECT_EQ(t[4], " Stop Bits       2 ");
+  EXPECT_EQ(t[8], " Tone/Pulse  PULSE ");
+}
+
+TEST(LineSettings, ModemBoxReopensWithTheNewValueAndKeepsItsWidth) {
+  Cpu cpu;
+  cpu.fill_pattern();
+  static std::int16_t result;
+  cpu.run([] {
+    put_parms_in_modem_menu();
+    result = program::main_menu(3);
+  });
+  const char hot_letters[] = "CBDPSLXAT";
+  for (int i = 0; i < 9; ++i) {
+    SCOPED_TRACE(std::string("item ") + hot_letters[i]);
+    cpu.keys({key::for_char(static_cast<std::uint8_t>(hot_letters[i])), key::kEnter});
+    ASSERT_FALSE(cpu.finished());
+    EXPECT_EQ(program::item_recall[2], i);
+    EXPECT_EQ(menu_screen::expect_box(cpu, 22, modem_menu, 9, i), 46);
+    // The Modem title stays lit; the bar is not drawn again.
+    EXPECT_EQ(cpu.attr(22, 2), menu_screen::kOpenTitle);
+    for (int row = 3; row <= 13; ++row) {
+      EXPECT_EQ(cpu.cell(47, row), Cpu::pattern(47, row)) << "row " << row;
+    }
+  }
+  const Texts want{
+      " Comm Port       3 ", " Baud Rate    1200 ", " Data Bits       7 ",
+      " Parity       ODD  ", " Stop Bits       2 ", " Local Echo    OFF ",
+      " XON/XOFF      OFF ", " Add LineFeeds OFF ", " Tone/Pulse  PULSE ",
+  };
+  EXPECT_EQ(shown(), want);
+  cpu.key(key::kEsc);
+  ASSERT_TRUE(cpu.finished());
+  EXPECT_EQ(result, 3);
+  for (int row = 4; row <= 13; ++row) {
+    for (int column = 22; column <= 46; ++column) {
+      ASSERT_EQ(cpu.cell(column, row), Cpu::pattern(column, row)) << column << "," << row;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// Whole program: the main loop's keys, the input line and what the host sends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "harness.h"
+#include "main/state.h"
+#include "pc/keyboard.h"
+#include "screen/buffers.h"
+
+namespace {
+
+namespace key = pc::key;
+
+const std::string kBlankRow(80, ' ');
+
+class MainLoop : public testing::Test {
+ protected:
+  void SetUp() override {
+    p.start();
+    p.line().clear_sent();
+  }
+
+  std::string input_line() const { return p.row_text(23); }
+  std::string padded(std::string s) const { return s.append(80 - s.size(), ' '); }
+
+  harness::Program p;
+};
+
+TEST_F(MainLoop, TypedLineIsEditedLocallyAndSentOnEnter) {
+  p.type("ab\bc");
+  EXPECT_EQ(p.sent(), "");
+  EXPECT_EQ(input_line(), padded("ac"));
+  EXPECT_EQ(p.cursor(), std::make_pair(1, 1)) << "the cursor goes back to the page";
+
+  p.type("\r");
+  EXPECT_EQ(p.sent(), "ac\r");
+  EXPECT_EQ(input_line(), kBlankRow);
+  EXPECT_EQ(p.cursor(), std::make_pair(1, 1));
+}
+
+TEST_F(MainLoop, BackspaceOnAnEmptyLineOnlyRingsTheBell) {
+  const auto bells = p.bells();
+  p.key(key::kBackspace);
+  EXPECT_EQ(p.bells(), bells + 1);
+  EXPECT_EQ(input_line(), kBlankRow);
+  p.type("x\r");
+  EXPECT_EQ(p.sent(), "x\r");
+}
+
+struct DotCase {
+  const char* typed;
+  const char* sent;
+  const char* repeated;
+};
+
+class DotRule : public MainLoop, public testing::WithParamInterface<DotCase> {};
+
+TEST_P(DotRule, SendsTheLineAndKeepsAllOfItForF4) {
+  p.type(GetParam().typed);
+  EXPECT_EQ(p.sent(), GetParam().sent);
+  p.line().clear_sent();
+  p.key(key::kF4);
+  EXPECT_EQ(p.sent(), GetParam().repeated);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, DotRule,
+                         testing::Values(DotCase{".x\r", ".", ".x\r"},
+                                         DotCase{".\r", ".\r", ".\r"},
+                                         DotCase{".xy\r", ".xy\r", ".xy\r"},
+                                         DotCase{"x.\r", "x.\r", "x.\r"}));
+
+TEST_F(MainLoop, F4BeforeAnyEnterSendsNothing) {
+  const auto screen = p.row_text(23) + p.row_text(1);
+  p.key(key::kF4);
+  EXPECT_EQ(p.sent(), "");
+  EXPECT_EQ(p.row_text(23) + p.row_text(1), screen);
+}
+
+TEST_F(MainLoop, F4RepeatsTheLastLineAndLeavesAHalfTypedOne) {
+  p.type("ab\r");
+  p.type("cd");
+  p.line().clear_sent();
+  p.key(key::kF4);
+  EXPECT_EQ(p.sent(), "ab\r");
+  EXPECT_EQ(input_line(), padded("cd"));
+  p.type("e\r");
+  EXPECT_EQ(p.sent(), "ab\rcde\r");
+}
+
+TEST_F(MainLoop, TypedLineStopsAt254CharactersWithTheBell) {
+  const std::string full(254, 'x');
+  p.type(full);
+  const auto bells = p.bells();
+  p.type("yz");
+  EXPECT_EQ(p.bells(), bells + 2);
+  p.type("\r");
+  EXPECT_EQ(p.sent(), full + "\r");
+}
+
+TEST_F(MainLoop, OtherExtendedKeysDoNothing) {
+  p.type("ab");
+  std::string before;
+  for (int row = 1; row <= 25; ++row) before += p.row_text(row);
+  p.keys({key::kF5, key::kF6, key::kF7, key::kF8, key::kF11, key::kUp, key::kDel});
+  std::string after;
+  for (int row = 1; row <= 25; ++row) after += p.row_text(row);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(p.sent(), "");
+  p.type("\r");
+  EXPECT_EQ(p.sent(), "ab\r");
+}
+
+TEST_F(MainLoop, HighBytesPassThroughUnchanged) {
+  p.host("\x80\xE9\xFF");
+  EXPECT_EQ(p.cell(1, 1).ch, 0x80);
+  EXPECT_EQ(p.cell(2, 1).ch, 0xE9);
+  EXPECT_EQ(p.cell(3, 1).ch, 0xFF);
+
+  p.keys({key::word(0, 0xFF), key::word(0, 0xE9)});
+  EXPECT_EQ(p.cell(1, 23).ch, 0xFF);
+  p.type("\r");
+  EXPECT_EQ(p.sent(), "\xFF\xE9\r");
+}
+
+TEST_F(MainLoop, TerminalModeEndsRowsAtCrAndDropsLf) {
+  p.host("abc\r\ndef\r");
+  EXPECT_EQ(p.row_text(1), padded("abc"));
+  EXPECT_EQ(p.row_text(2), padded("def"));
+  EXPECT_EQ(p.row_text(3), kBlankRow);
+  EXPECT_EQ(p.cursor(), std::make_pair(1, 3));
+}
+
+TEST_F(MainLoop, TerminalModeTabsAndDropsNul) {
+  p.host(std::string("a\0b\tc", 5));
+  EXPECT_EQ(p.row_text(1), padded("ab     c"));
+  EXPECT_EQ(p.cursor(), std::make_pair(9, 1));
+}
+
+TEST_F(MainLoop, TypingAndHostOutputKeepTheirOwnCursors) {
+  p.type("ab");
+  p.host("xyz");
+  p.type("c");
+  p.host("\r1");
+  EXPECT_EQ(input_line(), padded("abc"));
+  EXPECT_EQ(p.row_text(1), padded("xyz"));
+  EXPECT_EQ(p.row_text(2), padded("1"));
+  EXPECT_EQ(p.cursor(), std::make_pair(2, 2));
+}
+
+TEST_F(MainLoop, FunctionKeysSwitchPagesKeepingImageAndCursor) {
+  p.host("text page");
+  p.key(key::kF1);
+  EXPECT_EQ(p.row_text(1), kBlankRow) << "the Map page is cleared on its first visit";
+  p.host("map");
+  p.key(key::kF3);
+  EXPECT_EQ(p.row_text(1), padded("text page"));
+  EXPECT_EQ(p.cursor(), std::make_pair(10, 1));
+  p.host("!");
+  p.key(key::kF1);
+  EXPECT_EQ(p.row_text(1), padded("map"));
+  EXPECT_EQ(p.cursor(), std::make_pair(4, 1));
+  p.key(key::kF3);
+  EXPECT_EQ(p.row_text(1), padded("text page!"));
+}
+
+int count_in_store(char c) {
+  int n = 0;
+  for (const auto& row : program::redisplaybuf) n += static_cast<int>(std::count(row, row + 80, c));
+  return n;
+}
+
+// The mode is switched through the Mode menu in use; here it is set directly.
+TEST_F(MainLoop, ClientModeCollectsLinesWithoutLfOrNul) {
+  program::mode = 2;
+  p.host(std::string("ab\ncd\0e", 7));
+  EXPECT_EQ(p.row_text(1), kBlankRow) << "nothing shows before the CR";
+  p.host("\r");
+  EXPECT_EQ(p.row_text(1), padded("abcde"));
+}
+
+TEST_F(MainLoop, ClientModeHandsOnAFullHostLineWithoutLosingBytes) {
+  program::mode = 2;
+  p.host(std::string(8000, 'a'));
+  p.host(std::string(191, 'a') + "bbb\r");
+  EXPECT_EQ(count_in_store('a'), 8191);
+  EXPECT_EQ(count_in_store('b'), 3);
+}
+
+}  // namespace

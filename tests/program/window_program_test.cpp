@@ -1,0 +1,66 @@
+// The whole program: F1-F3 switch level pages, each keeping its image and
+// cursor, with host output landing in the page on show.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "harness.h"
+#include "pc/keyboard.h"
+
+namespace {
+
+namespace key = pc::key;
+
+std::string padded(const std::string& s) { return s + std::string(80 - s.size(), ' '); }
+
+TEST(LevelPages, EachPageKeepsItsImageAndCursor) {
+  harness::Program program;
+  program.start();
+  program.host("text one\r\ntext two");
+  EXPECT_EQ(program.cursor(), std::make_pair(9, 2));
+
+  program.key(key::kF1);
+  // First visit: the Map page is cleared, cursor home, caption red.
+  for (int row = 1; row <= 22; ++row) {
+    ASSERT_EQ(program.row_text(row), padded("")) << row;
+    ASSERT_EQ(program.attr(40, row), 0x70);
+  }
+  EXPECT_EQ(program.cursor(), std::make_pair(1, 1));
+  EXPECT_EQ(program.attr(4, 25), 0x24);
+  EXPECT_EQ(program.attr(20, 25), 0x2F);
+  program.host("map");
+
+  program.key(key::kF2);
+  program.host("\r\n\r\nmail");
+
+  program.key(key::kF3);
+  EXPECT_EQ(program.row_text(1), padded("text one"));
+  EXPECT_EQ(program.row_text(2), padded("text two"));
+  EXPECT_EQ(program.row_text(3), padded(""));
+  EXPECT_EQ(program.cursor(), std::make_pair(9, 2));
+  EXPECT_EQ(program.attr(20, 25), 0x24);
+  program.host(" more");
+  EXPECT_EQ(program.row_text(2), padded("text two more"));
+
+  program.key(key::kF1);
+  EXPECT_EQ(program.row_text(1), padded("map"));
+  EXPECT_EQ(program.cursor(), std::make_pair(4, 1));
+  program.key(key::kF2);
+  EXPECT_EQ(program.row_text(1), padded(""));
+  EXPECT_EQ(program.row_text(3), padded("mail"));
+  EXPECT_EQ(program.cursor(), std::make_pair(5, 3));
+}
+
+TEST(LevelPages, KeyOfTheCurrentPageKeepsItAsItIs) {
+  harness::Program program;
+  program.start();
+  program.host("stay\r\nhere");
+  program.key(key::kF3);
+  EXPECT_EQ(program.row_text(1), padded("stay"));
+  EXPECT_EQ(program.row_text(2), padded("here"));
+  EXPECT_EQ(program.cursor(), std::make_pair(5, 2));
+  EXPECT_EQ(program.text(1, 27, 25), "F1 Map F2 Mail  F3 Text    ");
+  EXPECT_EQ(program.attr(20, 25), 0x24);
+}
+
+}  // namespace
