@@ -2,9 +2,11 @@
 // COM2, a fake telephone network, and a terminal that works the UART through
 // its registers the way a driver does (polling, no interrupts).
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -98,12 +100,21 @@ class ModemRig {
  public:
   static constexpr std::uint16_t kBase = pc::Machine::kCom2Base;
 
+  // On the fake network.
   explicit ModemRig(peripherals::modem::Phonebook phonebook = {}, bool telnet = false)
-      : modem_(make_modem(std::move(phonebook), telnet)), machine_(clock_, {.pace = false}) {
-    machine_.wire(kBase, *modem_);
-    machine_.power_on();
-    set_rate(2400);
-    set_mcr(pc::uart::kMcrDtr | pc::uart::kMcrRts | pc::uart::kMcrOut2);
+      : net_(new FakeConnector),
+        modem_(std::make_unique<peripherals::modem::ModemLine>(
+            std::unique_ptr<peripherals::modem::Connector>(net_), std::move(phonebook), telnet)),
+        machine_(clock_, {.pace = false}) {
+    power_on();
+  }
+  // On the given one (net() is then not to be used).
+  ModemRig(std::unique_ptr<peripherals::modem::Connector> connector,
+           peripherals::modem::Phonebook phonebook, bool telnet)
+      : modem_(std::make_unique<peripherals::modem::ModemLine>(std::move(connector),
+                                                               std::move(phonebook), telnet)),
+        machine_(clock_, {.pace = false}) {
+    power_on();
   }
 
   void set_rate(unsigned baud) {
@@ -132,6 +143,17 @@ class ModemRig {
     }
     return text;
   }
+  // Reads until text has arrived or deadline_ms of real time have passed:
+  // for calls over real sockets, whose events the test clock cannot hurry.
+  std::string received_until(const std::string& text, int deadline_ms = 5000) {
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
+    while (got.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      got += received();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return got + received();
+  }
   // A command line, answered at once; returns the answer.
   std::string command(const std::string& line) {
     received();
@@ -152,12 +174,11 @@ class ModemRig {
   pc::Machine& machine() { return machine_; }
 
  private:
-  std::unique_ptr<peripherals::modem::ModemLine> make_modem(peripherals::modem::Phonebook phonebook,
-                                                            bool telnet) {
-    auto net = std::make_unique<FakeConnector>();
-    net_ = net.get();
-    return std::make_unique<peripherals::modem::ModemLine>(std::move(net), std::move(phonebook),
-                                                           telnet);
+  void power_on() {
+    machine_.wire(kBase, *modem_);
+    machine_.power_on();
+    set_rate(2400);
+    set_mcr(pc::uart::kMcrDtr | pc::uart::kMcrRts | pc::uart::kMcrOut2);
   }
   void out(std::uint16_t offset, std::uint8_t value) {
     machine_.out(static_cast<std::uint16_t>(kBase + offset), value);
