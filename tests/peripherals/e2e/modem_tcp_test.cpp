@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "modem_rig.h"
+#include "peripherals/modem_rig.h"
 #include "modem_test_host.h"
 #include "peripherals/modem/tcp_connector.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "modem_rig.h"
+#include "peripherals/modem_rig.h"
 #include "peripherals/modem/tcp_connector.h"
 
 extern char** environ;
