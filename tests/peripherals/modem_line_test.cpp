@@ -126,7 +126,7 @@ TEST(ModemLine, AKeyAbortsTheDial) {
 }
 
 TEST(ModemLine, DialsThePhonebookAndTheLastNumber) {
-  ModemRig rig({{"5550100", {"127.0.0.1", 6400}}});
+  ModemRig rig({.phonebook = {{"5550100", {"127.0.0.1", 6400}}}});
   rig.command("ATE0");
   rig.send("ATDT555-0100\r");
   ASSERT_EQ(rig.net().dials.size(), 1u);
@@ -331,8 +331,18 @@ TEST(ModemLine, StopsReadingWhileTheUartBacklogIsFull) {
   EXPECT_TRUE(rig.net().reading);
 }
 
+TEST(ModemLine, TheFarSidesTextComesAtTheUartsRate) {
+  ModemRig rig({.pace = true});
+  rig.send("ATE0\r");
+  rig.connect();
+  EXPECT_EQ(rig.received_for_ms(200), "ATE0\r\r\nOK\r\n\r\nCONNECT 2400\r\n");
+  rig.net().remote_sends(std::string(1000, 'x'));
+  // 2400 bps at 10 bits a character: 240 characters a second.
+  EXPECT_NEAR(static_cast<double>(rig.received_for_ms(1000).size()), 240.0, 1.0);
+}
+
 TEST(ModemLine, SpeaksTelnetOnTheCall) {
-  ModemRig rig({}, /*telnet=*/true);
+  ModemRig rig({.telnet = true});
   rig.command("ATE0");
   rig.connect();
   rig.received();

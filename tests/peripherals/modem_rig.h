@@ -96,24 +96,30 @@ class FakeConnector final : public peripherals::modem::Connector {
   std::string caller_sent_;
 };
 
+struct RigOptions {
+  peripherals::modem::Phonebook phonebook = {};
+  bool telnet = false;
+  bool pace = false;  // characters take their time between UART and modem
+};
+
 class ModemRig {
  public:
   static constexpr std::uint16_t kBase = pc::Machine::kCom2Base;
 
   // On the fake network.
-  explicit ModemRig(peripherals::modem::Phonebook phonebook = {}, bool telnet = false)
+  explicit ModemRig(RigOptions options = {})
       : net_(new FakeConnector),
         modem_(std::make_unique<peripherals::modem::ModemLine>(
-            std::unique_ptr<peripherals::modem::Connector>(net_), std::move(phonebook), telnet)),
-        machine_(clock_, {.pace = false}) {
+            std::unique_ptr<peripherals::modem::Connector>(net_), std::move(options.phonebook),
+            options.telnet)),
+        machine_(clock_, {.pace = options.pace}) {
     power_on();
   }
   // On the given one (net() is then not to be used).
-  ModemRig(std::unique_ptr<peripherals::modem::Connector> connector,
-           peripherals::modem::Phonebook phonebook, bool telnet)
-      : modem_(std::make_unique<peripherals::modem::ModemLine>(std::move(connector),
-                                                               std::move(phonebook), telnet)),
-        machine_(clock_, {.pace = false}) {
+  ModemRig(std::unique_ptr<peripherals::modem::Connector> connector, RigOptions options)
+      : modem_(std::make_unique<peripherals::modem::ModemLine>(
+            std::move(connector), std::move(options.phonebook), options.telnet)),
+        machine_(clock_, {.pace = options.pace}) {
     power_on();
   }
 
@@ -131,15 +137,28 @@ class ModemRig {
     set_mcr(static_cast<std::uint8_t>((on ? kMcrDtr : 0) | kMcrRts | kMcrOut2));
   }
 
-  // The terminal sends these bytes, all at the present time.
+  // The terminal sends these bytes: all at the present time unpaced, else
+  // each as soon as the transmitter takes it.
   void send(const std::string& bytes) {
-    for (char c : bytes) out(pc::uart::kRbrThr, static_cast<std::uint8_t>(c));
+    for (char c : bytes) {
+      while (!(in(pc::uart::kLsr) & pc::uart::kLsrThrEmpty)) clock_.advance_us(100);
+      out(pc::uart::kRbrThr, static_cast<std::uint8_t>(c));
+    }
   }
   // Everything the modem has sent the terminal since the last call.
   std::string received() {
     std::string text;
     while (in(pc::uart::kLsr) & pc::uart::kLsrDataReady) {
       text += static_cast<char>(in(pc::uart::kRbrThr));
+    }
+    return text;
+  }
+  // Paced: reads as a driver would, every millisecond for ms of test time.
+  std::string received_for_ms(int ms) {
+    std::string text;
+    for (int i = 0; i < ms; ++i) {
+      clock_.advance_us(1000);
+      text += received();
     }
     return text;
   }
@@ -166,6 +185,8 @@ class ModemRig {
   // Dials and lets the network answer; leaves the CONNECT unread.
   void connect(const std::string& line = "ATDTbbs.example.org") {
     send(line + "\r");
+    // Paced, the last character is still on the wire.
+    for (int i = 0; i < 100 && !net().dialling(); ++i) clock_.advance_us(100);
     net().complete(ConnectResult::kConnected);
   }
 

@@ -20,7 +20,7 @@ using peripherals::modem::TcpConnector;
 
 std::unique_ptr<ModemRig> raw_modem(ListeningSocket listening = {}) {
   auto rig = std::make_unique<ModemRig>(std::make_unique<TcpConnector>(listening),
-                                        peripherals::modem::Phonebook{}, /*telnet=*/false);
+                                        RigOptions{});
   rig->command("ATE0");
   return rig;
 }

@@ -75,7 +75,7 @@ TEST(ModemTelnetd, ShowsTheLoginPrompt) {
   ASSERT_TRUE(server.started());
   ASSERT_TRUE(server.listening());
 
-  ModemRig rig(std::make_unique<peripherals::modem::TcpConnector>(), {}, /*telnet=*/true);
+  ModemRig rig(std::make_unique<peripherals::modem::TcpConnector>(), {.telnet = true});
   rig.command("ATE0");
   rig.send("ATDT127.0.0.1:" + std::to_string(server.port()) + "\r");
   std::string screen = rig.received_until("login: ", 10000);
