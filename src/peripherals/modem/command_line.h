@@ -24,8 +24,6 @@ class CommandLine {
 
   const std::string& line() const { return line_; }
   bool overflowed() const { return overflowed_; }
-  // A byte of a line in progress is waiting ("A", "AT...").
-  bool in_progress() const { return state_ != State::kIdle; }
 
  private:
   enum class State { kIdle, kSawA, kLine };

@@ -106,7 +106,7 @@ void ModemLine::run_command_line(const std::string& line, bool overflowed) {
     return;
   }
   CommandOutcome out = execute_command_line(line, settings_);
-  if (out.hang_up && (call_ || state_ != State::kCommand)) hang_up();
+  if (out.hang_up && call_) hang_up();
   update_status();
   if (!out.info.empty()) to_terminal(format_info(out.info, settings_));
   switch (out.action) {
