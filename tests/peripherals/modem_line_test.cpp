@@ -331,6 +331,26 @@ TEST(ModemLine, StopsReadingWhileTheUartBacklogIsFull) {
   EXPECT_TRUE(rig.net().reading);
 }
 
+TEST(ModemLine, GarbageInCommandModeLeavesItWorking) {
+  ModemRig rig;
+  std::uint32_t seed = 12345;
+  std::string garbage;
+  while (garbage.size() < 20000) {
+    seed = seed * 1103515245 + 12345;
+    char c = static_cast<char>(seed >> 16);
+    // S registers stay as they are, so that CR still ends a line below.
+    if (c == 'S' || c == 's' || c == '=') continue;
+    // Plenty of command line starts among the noise.
+    garbage += (seed & 0x300) == 0 ? std::string("AT") + c : std::string(1, c);
+  }
+  rig.send(garbage);
+  rig.received();
+  rig.command("");  // ends a line left open, or abandons a dial
+  rig.command("ATZ");
+  EXPECT_EQ(rig.command("ATE0"), "ATE0\r\r\nOK\r\n");
+  EXPECT_EQ(rig.command("AT"), "\r\nOK\r\n");
+}
+
 TEST(ModemLine, TheFarSidesTextComesAtTheUartsRate) {
   ModemRig rig({.pace = true});
   rig.send("ATE0\r");
