@@ -53,7 +53,7 @@ void back_to_page() {
   restore_cursor(level);
 }
 
-void clear_input_line() {
+void clear_window() {
   pc::clrscr();
   pc::gotoxy(1, 1);
 }
@@ -176,7 +176,7 @@ void backspace() {
   save_cursor(level);
   set_active_window(kInputLine);
   outstring[--outpos] = '\0';
-  clear_input_line();
+  clear_window();
   pc::cprintf("%s", outstring);
   back_to_page();
 }
@@ -192,7 +192,7 @@ void enter() {
   send_string(outstring);
   outpos = 0;
   outstring[0] = '\0';
-  clear_input_line();
+  clear_window();
   back_to_page();
 }
 
@@ -225,8 +225,7 @@ void do_client() {
   redisplayptr = 0;
 
   set_active_window(2);
-  pc::clrscr();
-  pc::gotoxy(1, 1);
+  clear_window();
   if (initialize_modem() == 0) {
     warn(20, 15, "Modem not initialized!");
     return;
@@ -234,7 +233,7 @@ void do_client() {
   save_cursor(2);
   status_bar();
   set_active_window(kInputLine);
-  clear_input_line();
+  clear_window();
   save_cursor(kInputLine);
   set_active_window(level);
   restore_cursor(level);

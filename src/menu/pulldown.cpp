@@ -158,14 +158,20 @@ Action dispatch(std::int16_t count, const char* const* items, std::int16_t& resu
 
 std::int16_t pulldown(std::int16_t x, std::int16_t y, std::int16_t fg, std::int16_t bg,
                       std::int16_t count, std::int16_t start, const char* const* items) {
+  if (count < 1) return kEscaped;  // nothing to choose from
   const int len = static_cast<int>(std::strlen(items[0])) + 5;
   const int sx = x + 3;
+  // Indices outside the list would read past the caller's array.
+  const auto clamp = [count](std::int16_t i) -> std::int16_t {
+    return i < 0 ? 0 : i > count - 1 ? count - 1 : i;
+  };
 
   if (dont_redraw) {
     dont_redraw = 0;
+    curr_item = clamp(curr_item);
+    old_item = clamp(old_item);
   } else {
-    if (start < 0) start = 0;
-    if (start > count - 1) start = count - 1;
+    start = clamp(start);
     pc::textcolor(fg);
     pc::textbackground(bg);
     draw_line(x, y, len, tline);

@@ -46,6 +46,11 @@ Machine::Machine(Clock& clock, MachineOptions options)
 
 Machine::~Machine() {
   power_off();
+  // A program launched on a machine that never came on still has to end.
+  impl_->activity.power_off();
+  if (impl_->cpu_thread.joinable()) impl_->cpu_thread.join();
+  Machine* expected = this;
+  g_current.compare_exchange_strong(expected, nullptr);
   if (auto* test_clock = dynamic_cast<TestClock*>(&impl_->clock)) {
     test_clock->set_listener(nullptr);
     test_clock->set_next_deadline(nullptr);
@@ -64,10 +69,11 @@ void Machine::wire(std::uint16_t base_port, Line& line) {
 
 void Machine::power_on() {
   if (impl_->powered_on) throw std::logic_error("Machine::power_on: already powered on");
-  Machine* expected = nullptr;
-  if (!g_current.compare_exchange_strong(expected, this)) {
+  Machine* previous = g_current.load();
+  if (previous && !previous->impl_->powered_off) {
     throw std::logic_error("Machine::power_on: another machine is on");
   }
+  g_current = this;
   impl_->powered_on = true;
   impl_->thread.start();
   for (auto& slot : impl_->uarts) slot->line().start(*this);
@@ -81,8 +87,8 @@ void Machine::power_off() {
   for (auto& slot : impl_->uarts) slot->line().stop();
   impl_->thread.stop();
   impl_->timers.clear();
-  Machine* expected = this;
-  g_current.compare_exchange_strong(expected, nullptr);
+  // Still current: a program that runs on after power-off gets PowerOff from
+  // its next wait instead of finding no machine.
 }
 
 Machine& Machine::current() {

@@ -62,7 +62,7 @@ struct Machine::Impl {
   MachineThread thread{activity};
   asio::steady_timer real_timer{thread.io()};
   bool powered_on = false;
-  bool powered_off = false;
+  std::atomic<bool> powered_off{false};
   std::thread cpu_thread;  // launch()
 };
 

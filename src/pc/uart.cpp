@@ -89,11 +89,11 @@ std::uint8_t Uart::read_msr() {
 }
 
 void Uart::write_ier(std::uint8_t value) {
-  const bool was_enabled = ier_ & kIerThrEmpty;
   ier_ = value & kIerMask;
-  // Enabling the THR-empty interrupt with the holding register already empty
-  // raises it at once; drivers rely on this to start sending.
-  if (!was_enabled && (ier_ & kIerThrEmpty) && thr_empty()) thre_interrupt_ = true;
+  // Every write that enables the THR-empty interrupt with the holding register
+  // empty raises it at once, also when it was enabled already: drivers write
+  // the enable again after queuing a byte to start sending.
+  if ((ier_ & kIerThrEmpty) && thr_empty()) thre_interrupt_ = true;
 }
 
 void Uart::write_lcr(std::uint8_t value) {

@@ -7,7 +7,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "pc/clock.h"
@@ -45,9 +44,7 @@ class Record {
 class CpuTest : public ::testing::Test {
  protected:
   CpuTest() { machine.power_on(); }
-  ~CpuTest() override {
-    machine.power_off();
-  }
+  ~CpuTest() override { machine.power_off(); }
 
   void run(void (*entry)()) {
     machine.launch(entry);
@@ -82,8 +79,6 @@ class CpuTest : public ::testing::Test {
 
   TestClock clock;
   Machine machine{clock, MachineOptions{.pace = false}};
-
- private:
 };
 
 }  // namespace pc::testing

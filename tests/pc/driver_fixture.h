@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "pc/clock.h"
 #include "pc/machine.h"
@@ -16,10 +17,15 @@ namespace pc_test {
 constexpr std::uint16_t kBase = pc::Machine::kCom1Base;
 constexpr int kVector = 0x0C;
 constexpr std::uint8_t kIrq4Bit = 0x10;
+constexpr std::uint16_t kPicCommand = pc::Machine::kPicCommandPort;
+constexpr std::uint16_t kPicMask = pc::Machine::kPicMaskPort;
+constexpr std::uint8_t kEoi = 0x20;  // non-specific end of interrupt
 
 // Written by the handler, read by the test after wait_until_idle().
 struct DriverState {
   std::string received;
+  std::vector<std::uint64_t> received_at_us;  // clock time of each byte taken
+  std::atomic<int> received_count{0};  // for a CPU thread that watches the handler
   std::string to_send;  // the handler feeds these to THR one per interrupt
   std::atomic<int> interrupts{0};
   std::atomic<int> spurious{0};
@@ -30,12 +36,17 @@ inline std::uint16_t reg(std::uint16_t offset) {
   return static_cast<std::uint16_t>(kBase + offset);
 }
 
-// Serves the one cause IIR reports, then acknowledges the 8259.
+// Serves the one cause IIR reports, then acknowledges the 8259. The
+// disable/enable pair is what a DOS handler does; inside a handler it must
+// change nothing.
 inline void driver_isr() {
+  pc::disable();
   ++g_driver.interrupts;
   const std::uint8_t cause = pc::inportb(reg(pc::uart::kIir)) & 0x07;
   if (cause == pc::uart::kIirReceivedData) {
     g_driver.received.push_back(static_cast<char>(pc::inportb(reg(pc::uart::kRbrThr))));
+    g_driver.received_at_us.push_back(pc::Machine::current().clock().now_us());
+    ++g_driver.received_count;
   } else if (cause == pc::uart::kIirThrEmpty) {
     if (g_driver.to_send.empty()) {
       pc::outportb(reg(pc::uart::kIer), pc::uart::kIerReceivedData);
@@ -46,7 +57,8 @@ inline void driver_isr() {
   } else if (cause == pc::uart::kIirNoInterrupt) {
     ++g_driver.spurious;
   }
-  pc::outportb(pc::Machine::kPicCommandPort, 0x20);
+  pc::enable();
+  pc::outportb(kPicCommand, kEoi);
 }
 
 // 2400 baud 8N1, handler installed, IRQ 4 unmasked, received-data interrupt
@@ -60,8 +72,7 @@ inline void open_port(std::uint8_t ier = pc::uart::kIerReceivedData) {
   pc::outportb(reg(kLcr), 0x03);
   pc::outportb(reg(kIer), ier);
   pc::outportb(reg(kMcr), kMcrDtr | kMcrRts | kMcrOut2);
-  pc::outportb(pc::Machine::kPicMaskPort,
-               pc::inportb(pc::Machine::kPicMaskPort) & static_cast<std::uint8_t>(~kIrq4Bit));
+  pc::outportb(kPicMask, pc::inportb(kPicMask) & static_cast<std::uint8_t>(~kIrq4Bit));
 }
 
 // A machine with a test line at COM1, powered on.

@@ -3,6 +3,7 @@
 // leaves behind, and bytes through the handler in both directions.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,10 @@ struct PortRow {
   std::uint8_t vector, enable, disable;
 };
 
+std::ostream& operator<<(std::ostream& os, const PortRow& row) {
+  return os << "designation " << row.designation;
+}
+
 class PortTable : public testing::TestWithParam<PortRow> {};
 
 TEST_P(PortTable, SelectsBaseVectorAndMasks) {
@@ -97,7 +102,10 @@ INSTANTIATE_TEST_SUITE_P(Designations, PortTable,
                          testing::Values(PortRow{0, 0x3F8, 0x0C, 0xEF, 0x10},
                                          PortRow{1, 0x2F8, 0x0B, 0xF7, 0x08},
                                          PortRow{2, 0x3F8, 0x0C, 0xEF, 0x10},
-                                         PortRow{3, 0x2E8, 0x0B, 0xF7, 0x08}));
+                                         PortRow{3, 0x2E8, 0x0B, 0xF7, 0x08}),
+                         [](const testing::TestParamInfo<PortRow>& info) {
+                           return "Designation" + std::to_string(info.param.designation);
+                         });
 
 class BadDesignation : public testing::TestWithParam<std::int16_t> {};
 
@@ -114,7 +122,11 @@ TEST_P(BadDesignation, IsRefusedTouchingNothing) {
   EXPECT_TRUE(shows(rig, "\nBad port designation")) << rig.screen_text();
 }
 
-INSTANTIATE_TEST_SUITE_P(OutsideTheTable, BadDesignation, testing::Values(4, -1, 100));
+INSTANTIATE_TEST_SUITE_P(OutsideTheTable, BadDesignation, testing::Values(4, -1, 100),
+                         [](const testing::TestParamInfo<std::int16_t>& info) {
+                           const int d = info.param;
+                           return (d < 0 ? "Minus" : "") + std::to_string(d < 0 ? -d : d);
+                         });
 
 TEST(AsyncInit, WithoutAUartPutsBackVectorAndMask) {
   Rig rig(/*uart_at_2e8=*/false);
@@ -126,11 +138,14 @@ TEST(AsyncInit, WithoutAUartPutsBackVectorAndMask) {
 }
 
 struct SetCase {
+  const char* name;
   std::int16_t baud;
   std::uint16_t control;
   std::uint8_t low, high, lcr;
   pc::LineSettings line;
 };
+
+std::ostream& operator<<(std::ostream& os, const SetCase& c) { return os << c.name; }
 
 class AsyncSetCases : public testing::TestWithParam<SetCase> {};
 
@@ -148,10 +163,12 @@ TEST_P(AsyncSetCases, WritesDivisorThenLineControl) {
 // The last two: bit 7 of the control value never reaches the LCR, and a
 // divisor above 255 fills the high byte.
 INSTANTIATE_TEST_SUITE_P(Rates, AsyncSetCases,
-                         testing::Values(SetCase{2400, 0x03, 0x30, 0x00, 0x03, {2400, 8, 'N', 1}},
-                                         SetCase{1200, 0x1A, 0x60, 0x00, 0x1A, {1200, 7, 'E', 1}},
-                                         SetCase{2400, 0x83, 0x30, 0x00, 0x03, {2400, 8, 'N', 1}},
-                                         SetCase{300, 0x0F, 0x80, 0x01, 0x0F, {300, 8, 'O', 2}}));
+                         testing::Values(
+                             SetCase{"Default", 2400, 0x03, 0x30, 0x00, 0x03, {2400, 8, 'N', 1}},
+                             SetCase{"SevenEven", 1200, 0x1A, 0x60, 0x00, 0x1A, {1200, 7, 'E', 1}},
+                             SetCase{"Bit7Cleared", 2400, 0x83, 0x30, 0x00, 0x03, {2400, 8, 'N', 1}},
+                             SetCase{"HighByte", 300, 0x0F, 0x80, 0x01, 0x0F, {300, 8, 'O', 2}}),
+                         [](const testing::TestParamInfo<SetCase>& info) { return info.param.name; });
 
 TEST(AsyncSet, ZeroBaudWritesNothing) {
   Rig rig;
@@ -271,11 +288,14 @@ TEST(AsyncOut, FullTransmitRingWaitsForRoom) {
 }
 
 struct ReceiveCase {
+  const char* name;
   const char* bytes;
   std::size_t size;
   const char* text;
   std::uint16_t left_waiting;
 };
+
+std::ostream& operator<<(std::ostream& os, const ReceiveCase& c) { return os << c.name; }
 
 class ReceiveStringCases : public testing::TestWithParam<ReceiveCase> {};
 
@@ -293,10 +313,13 @@ TEST_P(ReceiveStringCases, CollectsTheWaitingBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, ReceiveStringCases,
-                         testing::Values(ReceiveCase{"OK\r", 3, "OK", 0},
-                                         ReceiveCase{"OK\r\n", 4, "OK", 0},
-                                         ReceiveCase{"a\r\nb", 4, "ab", 0},
-                                         ReceiveCase{"abcdef", 6, "abc", 3}));
+                         testing::Values(ReceiveCase{"Cr", "OK\r", 3, "OK", 0},
+                                         ReceiveCase{"CrLf", "OK\r\n", 4, "OK", 0},
+                                         ReceiveCase{"WrittenOver", "a\r\nb", 4, "ab", 0},
+                                         ReceiveCase{"Full", "abcdef", 6, "abc", 3}),
+                         [](const testing::TestParamInfo<ReceiveCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST(ReceiveString, LeavesTheBufferAloneWhenNothingWaits) {
   Rig rig;

@@ -6,7 +6,6 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "pc/clock.h"
@@ -18,17 +17,14 @@ namespace cpu_fixture {
 class Cpu {
  public:
   Cpu() : machine_(clock_, pc::MachineOptions{.pace = false}) { machine_.power_on(); }
-  ~Cpu() {
-    machine_.power_off();
-    if (thread_.joinable()) thread_.join();
-  }
+  ~Cpu() { machine_.power_off(); }
   Cpu(const Cpu&) = delete;
   Cpu& operator=(const Cpu&) = delete;
 
   // Starts body as the program; returns once it waits for a key or has ended.
   void run(std::function<void()> body) {
     body_ = std::move(body);
-    thread_ = std::thread([this] { machine_.run(&Cpu::entry); });
+    machine_.launch(&Cpu::entry);
     machine_.wait_until_idle();
   }
   // Each returns once the program waits again or has ended.
@@ -68,13 +64,12 @@ class Cpu {
   pc::TestClock& clock() { return clock_; }
 
  private:
-  // Machine::run takes a plain function; each test runs in its own process.
+  // The machine runs a plain function; each test runs in its own process.
   static inline std::function<void()> body_;
   static void entry() { body_(); }
 
   pc::TestClock clock_;
   pc::Machine machine_;
-  std::thread thread_;
 };
 
 }  // namespace cpu_fixture

@@ -39,13 +39,11 @@ Program::Program(Options options)
   pc::gotoxy(options_.dos_cursor_x, options_.dos_cursor_y);
 }
 
-Program::~Program() {
-  machine_.power_off();
-  if (cpu_.joinable()) cpu_.join();
-}
+// Powering off ends a program still waiting and joins its CPU thread.
+Program::~Program() { machine_.power_off(); }
 
 void Program::start() {
-  cpu_ = std::thread([this] { machine_.run(program::main); });
+  machine_.launch(program::main);
   machine_.wait_until_idle();
 }
 
@@ -89,6 +87,8 @@ std::string Program::row_text(int row) const { return text(1, pc::VideoMemory::k
 
 std::uint8_t Program::attr(int column, int row) const { return cell(column, row).attr; }
 
+// Cursor and bell count come with the display's snapshot; no display runs
+// here, so taking the changes disturbs nothing.
 std::pair<int, int> Program::cursor() const {
   pc::VideoMemory::Snapshot snapshot;
   const_cast<pc::Machine&>(machine_).video().take_changes(snapshot);

@@ -5,7 +5,6 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 #include "pc/clock.h"
@@ -27,7 +26,7 @@ struct Options {
 class Program {
  public:
   explicit Program(Options options = {});
-  ~Program();  // powers off and joins the CPU thread
+  ~Program();  // powers off, which joins the CPU thread
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
@@ -61,7 +60,6 @@ class Program {
   pc::TestClock clock_;
   pc::TestLine line_{clock_};
   pc::Machine machine_;
-  std::thread cpu_;
 };
 
 }  // namespace harness

@@ -116,7 +116,8 @@ TEST(LineSettings, ModemBoxReopensWithTheNewValueAndKeepsItsWidth) {
     EXPECT_EQ(menu_screen::expect_box(cpu, 22, modem_menu, 9, i), 46);
     // The Modem title stays lit; the bar is not drawn again.
     EXPECT_EQ(cpu.attr(22, 2), menu_screen::kOpenTitle);
-    for (int row = 3; row <= 13; ++row) {
+    EXPECT_EQ(cpu.cell(47, 3), (pc::Cell{0xC4, menu_screen::kFrame}));
+    for (int row = 4; row <= 13; ++row) {
       EXPECT_EQ(cpu.cell(47, row), Cpu::pattern(47, row)) << "row " << row;
     }
   }

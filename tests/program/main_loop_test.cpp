@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <utility>
 
 #include "harness.h"
 #include "main/state.h"
 #include "pc/keyboard.h"
+#include "pc/uart_registers.h"
+#include "serial/async.h"
+#include "serial/modem.h"
 #include "screen/buffers.h"
 
 namespace {
@@ -51,10 +55,13 @@ TEST_F(MainLoop, BackspaceOnAnEmptyLineOnlyRingsTheBell) {
 }
 
 struct DotCase {
+  const char* name;
   const char* typed;
   const char* sent;
   const char* repeated;
 };
+
+std::ostream& operator<<(std::ostream& os, const DotCase& c) { return os << c.name; }
 
 class DotRule : public MainLoop, public testing::WithParamInterface<DotCase> {};
 
@@ -67,10 +74,11 @@ TEST_P(DotRule, SendsTheLineAndKeepsAllOfItForF4) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, DotRule,
-                         testing::Values(DotCase{".x\r", ".", ".x\r"},
-                                         DotCase{".\r", ".\r", ".\r"},
-                                         DotCase{".xy\r", ".xy\r", ".xy\r"},
-                                         DotCase{"x.\r", "x.\r", "x.\r"}));
+                         testing::Values(DotCase{"DotAndOne", ".x\r", ".", ".x\r"},
+                                         DotCase{"DotAlone", ".\r", ".\r", ".\r"},
+                                         DotCase{"DotAndTwo", ".xy\r", ".xy\r", ".xy\r"},
+                                         DotCase{"DotSecond", "x.\r", "x.\r", "x.\r"}),
+                         [](const testing::TestParamInfo<DotCase>& info) { return info.param.name; });
 
 TEST_F(MainLoop, F4BeforeAnyEnterSendsNothing) {
   const auto screen = p.row_text(23) + p.row_text(1);
@@ -187,6 +195,70 @@ TEST_F(MainLoop, ClientModeHandsOnAFullHostLineWithoutLosingBytes) {
   p.host(std::string(191, 'a') + "bbb\r");
   EXPECT_EQ(count_in_store('a'), 8191);
   EXPECT_EQ(count_in_store('b'), 3);
+}
+
+// Nothing in the program sets connected; set here, it brings up a message box
+// from the Dialing menu while the port is open.
+TEST(MainLoopHeldBack, HostBytesWaitWhileAMessageBoxIsOpenAndFollowInOrder) {
+  program::connected = 1;
+  harness::Program p;
+  p.start();
+  p.host("one");
+  p.keys({key::kF10, key::for_char('a'), key::kEnter});
+  const std::string box_row = p.row_text(15);
+  ASSERT_EQ(p.text(20, 42, 15), "You are already online!");
+  p.host("\r\ntwo");
+  EXPECT_EQ(p.row_text(15), box_row);
+  EXPECT_EQ(p.text(20, 42, 15), "You are already online!");
+
+  p.type("\r");
+  EXPECT_EQ(p.row_text(1).substr(0, 4), "one ");
+  EXPECT_EQ(p.row_text(2).substr(0, 4), "two ");
+  EXPECT_EQ(p.cursor(), std::make_pair(4, 2));
+}
+
+constexpr int kVectorIrq3 = 0x0B;
+constexpr int kVectorIrq4 = 0x0C;
+constexpr std::uint8_t kIrq3Bit = 0x08;
+constexpr std::uint8_t kIrq4Bit = 0x10;
+
+TEST(MainLoopQuit, ClosesThePortAndPutsBackTheVector) {
+  harness::Program p;
+  const auto vector_found = p.machine().get_vector(kVectorIrq3);
+  p.start();
+  ASSERT_EQ(p.machine().get_vector(kVectorIrq3), &program::AsyncISR);
+  p.keys({key::kF10, key::kLeft, key::kLeft, key::kEnter});
+  ASSERT_TRUE(p.finished());
+
+  EXPECT_EQ(p.machine().get_vector(kVectorIrq3), vector_found);
+  EXPECT_EQ(p.machine().in(pc::Machine::kCom2Base + pc::uart::kIer), 0);
+  EXPECT_NE(p.machine().in(pc::Machine::kPicMaskPort) & kIrq3Bit, 0);
+  EXPECT_EQ(program::initialized, 0);
+}
+
+// Comm Port 3 is the UART at 0x3F8, which this machine lacks: the start-up
+// before the manual dial closes the open port and then fails.
+TEST(MainLoopQuit, AfterAFailedRestartOnAnotherPortLeavesTheVectorsFound) {
+  harness::Program p;
+  const auto irq3_found = p.machine().get_vector(kVectorIrq3);
+  const auto irq4_found = p.machine().get_vector(kVectorIrq4);
+  p.start();
+  p.keys({key::kF10, key::kRight, key::kRight, key::kEnter, key::kEsc});
+  ASSERT_EQ(program::our_port, 2);
+  p.keys({key::kF10, key::kLeft, key::kLeft, key::for_char('m'), key::kEnter});
+  ASSERT_EQ(p.text(20, 41, 15), "Error initalizing Port");
+  p.type("\r");
+  ASSERT_EQ(p.text(20, 40, 15), "Modem not initialized");
+  p.type("\r");
+  EXPECT_EQ(program::initialized, 0);
+  EXPECT_EQ(p.machine().in(pc::Machine::kCom2Base + pc::uart::kIer), 0);
+
+  p.keys({key::kF10, key::kLeft, key::kLeft, key::kEnter});
+  ASSERT_TRUE(p.finished());
+  EXPECT_EQ(p.machine().get_vector(kVectorIrq3), irq3_found);
+  EXPECT_EQ(p.machine().get_vector(kVectorIrq4), irq4_found);
+  EXPECT_EQ(p.machine().in(pc::Machine::kPicMaskPort) & (kIrq3Bit | kIrq4Bit),
+            kIrq3Bit | kIrq4Bit);
 }
 
 }  // namespace

@@ -194,4 +194,26 @@ TEST(MenuBar, GeneralReturnsFiveAndChangesNothing) {
   expect_page_outside(cpu, 4, nullptr);
 }
 
+TEST(MenuBar, DialingCommandRunsAfterTheBoxIsRemoved) {
+  // No UART is wired, so Manual Dial's modem start fails: the port driver's
+  // line at the cursor, then its message box.
+  Cpu cpu;
+  open_menu(cpu, 1);
+  cpu.keys({key::kDown, key::kEnter});
+  ASSERT_FALSE(cpu.finished());
+  EXPECT_EQ(cpu.text(20, 41, 15), "Error initalizing Port");
+  EXPECT_EQ(cpu.text(31, 47, 5), "UART not detected");
+  for (int row = 4; row <= 11; ++row) {
+    for (int column = 2; column <= 33; ++column) {
+      if (row == 5 && column >= 31) continue;
+      ASSERT_EQ(cpu.cell(column, row), Cpu::pattern(column, row)) << column << "," << row;
+    }
+  }
+  EXPECT_EQ(cpu.attr(3, 2), menu_screen::kOpenTitle);
+  cpu.keys({key::kEnter, key::kEnter});
+  ASSERT_TRUE(cpu.finished());
+  EXPECT_EQ(menu_result, 1);
+  EXPECT_EQ(program::item_recall[0], 1);
+}
+
 }  // namespace

@@ -37,7 +37,8 @@ struct Outcome {
 };
 
 // Opens the list at (kX, kY) and feeds it the keys one by one.
-Outcome run_pulldown(Cpu& cpu, const Items& items, int start, const std::vector<std::uint16_t>& keys) {
+Outcome run_pulldown(Cpu& cpu, const Items& items, int start,
+                     const std::vector<std::uint16_t>& keys) {
   static std::int16_t result;
   static const Items* list;
   static int first;
@@ -97,6 +98,20 @@ TEST(Pulldown, DrawsItsBoxAroundTheItems) {
       EXPECT_EQ(cpu.cell(column, row).ch, want) << column << "," << row;
       const bool highlighted = row == kY + 2 && column >= kX + 3 && column < kX + 3 + 11;
       EXPECT_EQ(cpu.attr(column, row), highlighted ? kHighlight : kPlain) << column << "," << row;
+    }
+  }
+}
+
+TEST(Pulldown, EmptyListReturnsEscapeWithoutDrawing) {
+  Cpu cpu;
+  cpu.fill_pattern();
+  static std::int16_t result = 99;
+  cpu.run([] { result = pulldown(kX, kY, kFg, kBg, 0, 0, fruit.data()); });
+  ASSERT_TRUE(cpu.finished());
+  EXPECT_EQ(result, 0);
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      ASSERT_EQ(cpu.cell(column, row), Cpu::pattern(column, row)) << column << "," << row;
     }
   }
 }

@@ -1,0 +1,225 @@
+// The display thread: waits in poll() on the terminal's input, the video
+// memory's change signal and a self-pipe (resize signal, stop), and does
+// nothing else while none of them has news.
+#include "peripherals/display/display.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <future>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include "pc/machine.h"
+#include "peripherals/display/key_decoder.h"
+#include "peripherals/display/renderer.h"
+#include "peripherals/display/terminal.h"
+#include "peripherals/display/terminal_restore.h"
+
+namespace peripherals {
+namespace {
+
+[[noreturn]] void fail_system(const char* what) {
+  throw std::runtime_error(std::string("cannot start the screen: ") + what + ": " + std::strerror(errno));
+}
+
+// The self-pipe that wakes the display thread for a resize or a stop. It is
+// the process's for good, so a signal handler never writes to a closed one.
+struct WakePipe {
+  int read_fd = -1;
+  int write_fd = -1;
+};
+
+const WakePipe& wake_pipe() {
+  static const WakePipe pipe = [] {
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) fail_system("pipe");
+    return WakePipe{fds[0], fds[1]};
+  }();
+  return pipe;
+}
+
+std::atomic<int> g_wake_fd{-1};  // the pipe's write end, for the handler
+
+void on_window_change(int) {
+  const int saved_errno = errno;
+  const int fd = g_wake_fd.load();
+  if (fd >= 0) {
+    const char byte = 'w';
+    [[maybe_unused]] const ssize_t ignored = write(fd, &byte, 1);
+  }
+  errno = saved_errno;
+}
+
+void wake(int fd) {
+  const char byte = 'q';
+  [[maybe_unused]] const ssize_t ignored = write(fd, &byte, 1);
+}
+
+void drain(int fd) {
+  char bytes[64];
+  while (read(fd, bytes, sizeof bytes) > 0) {
+  }
+}
+
+// The video memory's wake-up. The listener shares it, so a change the CPU
+// makes after the display has gone still writes to an open descriptor.
+struct ChangeSignal {
+  int fd;
+  explicit ChangeSignal(int f) : fd(f) {}
+  ~ChangeSignal() { close(fd); }
+};
+
+std::uint64_t now_us() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// poll()'s timeout for the earlier of two deadlines, -1 for none.
+int timeout_ms(std::uint64_t now, std::optional<std::uint64_t> a, std::optional<std::uint64_t> b) {
+  std::optional<std::uint64_t> first = a;
+  if (b && (!first || *b < *first)) first = b;
+  if (!first) return -1;
+  if (*first <= now) return 0;
+  return static_cast<int>((*first - now + 999) / 1000);
+}
+
+}  // namespace
+
+struct Display::Impl {
+  pc::Machine& machine;
+  DisplayOptions options;
+  std::shared_ptr<ChangeSignal> change;
+  std::thread thread;
+  std::atomic<bool> stopping{false};
+  struct sigaction old_window_change {};
+
+  Impl(pc::Machine& m, DisplayOptions o) : machine(m), options(std::move(o)) {}
+  void run(std::promise<void>& started);
+  void loop(Terminal& terminal, Renderer& renderer);
+};
+
+void Display::Impl::run(std::promise<void>& started) {
+  std::optional<Terminal> terminal;
+  try {
+    terminal.emplace(Terminal::Options{options.input_fd, options.output_fd, options.term});
+  } catch (...) {
+    started.set_exception(std::current_exception());
+    return;
+  }
+  Renderer renderer(options.blink);
+  started.set_value();
+  loop(*terminal, renderer);
+}
+
+void Display::Impl::loop(Terminal& terminal, Renderer& renderer) {
+  KeyDecoder decoder(std::uint64_t{options.esc_digit_window_ms} * 1000);
+  const std::uint64_t min_interval_us = std::uint64_t{options.min_redraw_interval_ms} * 1000;
+  const int wake_fd = wake_pipe().read_fd;
+  pc::Keyboard& keyboard = machine.keyboard();
+  pc::VideoMemory::Snapshot snapshot;
+  std::optional<std::uint64_t> draw_at_us = now_us();
+  std::uint64_t last_draw_us = 0;
+  bool repaint = true;
+  bool input_open = true;
+  auto push = [&](const KeyWords& words) {
+    for (std::uint16_t word : words) keyboard.push(word);
+  };
+
+  while (true) {
+    pollfd fds[3] = {{input_open ? options.input_fd : -1, POLLIN, 0},
+                     {change->fd, POLLIN, 0},
+                     {wake_fd, POLLIN, 0}};
+    if (poll(fds, 3, timeout_ms(now_us(), draw_at_us, decoder.deadline_us())) < 0 && errno != EINTR) break;
+    if (stopping.load()) break;
+    const std::uint64_t now = now_us();
+
+    if (fds[2].revents & POLLIN) {
+      drain(wake_fd);
+      terminal.update_size();
+      renderer.repaint();
+      repaint = true;
+      draw_at_us = now;
+    }
+    if (fds[0].revents & POLLIN) {
+      while (auto key = terminal.read_key()) push(decoder.feed(*key, now_us()));
+    }
+    // A terminal that has gone away: stop listening rather than spin on it.
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) input_open = false;
+    push(decoder.expire(now));
+
+    if (fds[1].revents & POLLIN) {
+      drain(change->fd);
+      // At once after a quiet spell, else one interval after the last draw:
+      // a flood is drawn a frame at a time, never a byte at a time.
+      if (!draw_at_us) draw_at_us = std::max(now, last_draw_us + min_interval_us);
+    }
+    if (draw_at_us && now >= *draw_at_us) {
+      if (machine.video().take_changes(snapshot) || repaint) renderer.draw(snapshot);
+      repaint = false;
+      last_draw_us = now;
+      draw_at_us.reset();
+    }
+  }
+}
+
+Display::Display(pc::Machine& machine, DisplayOptions options)
+    : impl_(std::make_unique<Impl>(machine, std::move(options))) {
+  const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (fd < 0) fail_system("eventfd");
+  impl_->change = std::make_shared<ChangeSignal>(fd);
+  machine.video().set_change_listener([change = impl_->change] {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t ignored = write(change->fd, &one, sizeof one);
+  });
+}
+
+Display::~Display() { stop(); }
+
+void Display::start() {
+  if (impl_->thread.joinable()) return;
+  const WakePipe& pipe = wake_pipe();
+  drain(pipe.read_fd);
+  impl_->stopping.store(false);
+  g_wake_fd.store(pipe.write_fd);
+  // Ours before ncurses starts, so that ncurses leaves SIGWINCH alone and a
+  // resize wakes the poll() rather than waiting for the next key.
+  struct sigaction action {};
+  action.sa_handler = on_window_change;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &action, &impl_->old_window_change);
+
+  std::promise<void> started;
+  std::future<void> result = started.get_future();
+  impl_->thread = std::thread([this, &started] { impl_->run(started); });
+  try {
+    result.get();
+  } catch (...) {
+    impl_->thread.join();
+    sigaction(SIGWINCH, &impl_->old_window_change, nullptr);
+    throw;
+  }
+}
+
+void Display::stop() {
+  if (!impl_->thread.joinable()) return;
+  impl_->stopping.store(true);
+  wake(wake_pipe().write_fd);
+  impl_->thread.join();
+  sigaction(SIGWINCH, &impl_->old_window_change, nullptr);
+}
+
+void Display::emergency_restore() { terminal_restore::restore(); }
+
+}  // namespace peripherals

@@ -1,0 +1,47 @@
+// Keys as the terminal reports them (through ncurses) to BIOS key words
+// (scan code << 8 | character), with the Esc-then-digit spelling of F1-F10.
+// Pure: the caller supplies the time, so tests need no clock.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace peripherals {
+
+struct TerminalKey {
+  enum Kind { kCharacter, kKeyCode };
+  Kind kind;
+  // kCharacter: a Unicode character; kKeyCode: one of ncurses' KEY_ codes.
+  std::uint32_t value;
+};
+
+// The key word of one key, nullopt for a key the PC keyboard does not have.
+std::optional<std::uint16_t> key_word_for(TerminalKey key);
+
+// The words a key completes: none, one, or a held Esc and then the key's own.
+struct KeyWords {
+  std::array<std::uint16_t, 2> words{};
+  int count = 0;
+  void add(std::uint16_t word) { words[count++] = word; }
+  const std::uint16_t* begin() const { return words.data(); }
+  const std::uint16_t* end() const { return words.data() + count; }
+};
+
+// Holds an Esc back until the next key or the end of its window: a digit in
+// the window turns it into a function key (1-9 F1-F9, 0 F10).
+class KeyDecoder {
+ public:
+  explicit KeyDecoder(std::uint64_t esc_digit_window_us) : window_us_(esc_digit_window_us) {}
+
+  KeyWords feed(TerminalKey key, std::uint64_t now_us);
+  // While an Esc is held: when its window ends.
+  std::optional<std::uint64_t> deadline_us() const;
+  // Gives the held Esc as Esc once its window has ended.
+  KeyWords expire(std::uint64_t now_us);
+
+ private:
+  std::uint64_t window_us_;
+  std::optional<std::uint64_t> esc_at_us_;
+};
+
+}  // namespace peripherals

@@ -1,0 +1,48 @@
+// Draws video memory on the ncurses screen: only the cells that differ from
+// what the terminal already shows, one refresh per draw, the cursor at its
+// place and the bell once per bell. A terminal smaller than 80 x 25 gets a
+// notice to enlarge it instead.
+#pragma once
+#include <curses.h>
+
+#include <array>
+#include <cstdint>
+
+#include "pc/video_memory.h"
+#include "peripherals/display/colors.h"
+
+namespace peripherals {
+
+class Renderer {
+ public:
+  // After the terminal is taken: reads its colours and the locale.
+  explicit Renderer(bool blink);
+
+  void draw(const pc::VideoMemory::Snapshot& snapshot);
+  // The terminal changed size (or was disturbed): the next draw repaints all.
+  void repaint();
+
+ private:
+  struct Glyph {
+    wchar_t wide = 0;   // a character the locale can show, or 0 ...
+    chtype narrow = 0;  // ... then a line-drawing character
+  };
+
+  Glyph glyph_for(std::uint8_t code) const;
+  short pair_for(const TerminalStyle& style);
+  void draw_cell(int column, int row, pc::Cell cell);
+  void draw_notice();
+
+  bool blink_;
+  int colors_;
+  std::array<Glyph, 256> glyphs_{};
+  // Colour pair of each foreground (0-15) and background (0-7), 0 until needed.
+  std::array<short, 128> pairs_{};
+  short next_pair_ = 1;
+  std::array<pc::Cell, pc::VideoMemory::kCells> shown_{};
+  bool repaint_ = true;
+  bool notice_shown_ = false;
+  std::uint64_t bells_rung_ = 0;
+};
+
+}  // namespace peripherals

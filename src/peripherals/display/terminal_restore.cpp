@@ -1,0 +1,66 @@
+// Fixed storage for restoring the terminal from a signal handler.
+#include "peripherals/display/terminal_restore.h"
+
+#include <curses.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+
+namespace peripherals::terminal_restore {
+namespace {
+
+constexpr std::size_t kResetCapacity = 512;
+
+int g_fd = -1;
+termios g_modes{};
+char g_reset[kResetCapacity];
+std::size_t g_reset_size = 0;
+std::atomic<bool> g_armed{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+int append(int ch) {
+  if (g_reset_size < kResetCapacity) g_reset[g_reset_size++] = static_cast<char>(ch);
+  return ch;
+}
+
+void append_capability(const char* name) {
+  const char* value = tigetstr(name);
+  // tigetstr gives (char*)-1 for a name that is not a string capability.
+  if (value != nullptr && value != reinterpret_cast<const char*>(-1)) tputs(value, 1, append);
+}
+
+}  // namespace
+
+void arm(int fd, const termios& modes, int last_row) {
+  g_armed.store(false);
+  g_fd = fd;
+  g_modes = modes;
+  g_reset_size = 0;
+  if (const char* cup = tigetstr("cup"); cup != nullptr && cup != reinterpret_cast<const char*>(-1)) {
+    tputs(tiparm(cup, last_row, 0), 1, append);
+  }
+  append_capability("sgr0");
+  append_capability("cnorm");
+  append_capability("rmkx");
+  append_capability("rmcup");
+  g_armed.store(true);
+}
+
+void disarm() { g_armed.store(false); }
+
+void restore() noexcept {
+  if (!g_armed.exchange(false)) return;
+  std::size_t done = 0;
+  while (done < g_reset_size) {
+    const ssize_t n = write(g_fd, g_reset + done, g_reset_size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  tcsetattr(g_fd, TCSANOW, &g_modes);
+}
+
+}  // namespace peripherals::terminal_restore

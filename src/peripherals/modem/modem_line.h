@@ -1,0 +1,117 @@
+// The built-in Hayes modem: a line whose telephone network is TCP. In command
+// mode it answers AT commands with result codes; online it passes data both
+// ways (through telnet unless raw) until the +++ escape, ATH, a drop of DTR
+// (&D) or the far side hanging up. All its state is guarded by the PC lock:
+// the UART calls it with the lock held, and its timers and network handlers
+// take the lock themselves.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "pc/line.h"
+#include "pc/machine.h"
+#include "pc/uart.h"
+#include "peripherals/modem/command_line.h"
+#include "peripherals/modem/connector.h"
+#include "peripherals/modem/dial_target.h"
+#include "peripherals/modem/escape_detector.h"
+#include "peripherals/modem/modem_settings.h"
+#include "peripherals/modem/result_code.h"
+#include "peripherals/modem/telnet_session.h"
+
+namespace peripherals::modem {
+
+class ModemLine final : public pc::Line {
+ public:
+  // Between two rings of an incoming call, and how long RI stays up.
+  static constexpr std::uint64_t kRingPeriodUs = 6'000'000;
+  static constexpr std::uint64_t kRingOnUs = 2'000'000;
+  // What the far side may send while the modem is in command mode before
+  // reading stops; the terminal gets it on ATO.
+  static constexpr std::size_t kHeldMax = 4096;
+
+  ModemLine(std::unique_ptr<Connector> connector, Phonebook phonebook, bool telnet);
+  ~ModemLine() override;
+
+  void start(pc::Machine& machine) override;
+  void stop() override;
+  void transmit(std::uint8_t byte) override;
+  void configure(const pc::LineSettings& settings) override;
+  void set_control(bool dtr, bool rts) override;
+  void receive_ready() override;
+
+ private:
+  enum class State { kCommand, kDialling, kOnline };
+
+  // Command mode.
+  void command_byte(std::uint8_t byte);
+  void run_command_line(const std::string& line, bool overflowed);
+  void dial(const std::string& dial_string, bool stay_in_command);
+  void answer();
+  // Connection life.
+  void dialled(std::uint64_t dial, ConnectResult result);
+  void call_up();
+  void go_online();
+  void escape_to_command();
+  void hang_up();
+  void end_dial(ResultCode code);
+  // Network events, on the machine thread.
+  void remote_data(const std::uint8_t* data, std::size_t size);
+  void remote_closed();
+  void incoming();
+  void incoming_gone();
+  void stop_ringing();
+  // Timers. A timer that was cancelled or set again while its callback
+  // waited for the PC lock does nothing: the token tells.
+  struct Timer {
+    std::optional<pc::Machine::TimerId> id;
+    std::uint64_t token = 0;
+  };
+  void set_timer(Timer& timer, std::uint64_t delay_us, void (ModemLine::*fn)());
+  void cancel(Timer& timer);
+  void carrier_wait_over();
+  void escape_guard_over();
+  void ring();
+  void ri_off();
+  void dtr_stayed_low();
+  // Towards the terminal.
+  void to_terminal(const std::uint8_t* data, std::size_t size);
+  void to_terminal(const std::string& text);
+  void result(ResultCode code);
+  void to_network(const std::uint8_t* data, std::size_t size);
+  void update_status();
+  void update_reading();
+  std::uint64_t now_us() const;
+
+  std::unique_ptr<Connector> connector_;
+  const Phonebook phonebook_;
+  const bool telnet_enabled_;
+  pc::Machine* machine_ = nullptr;
+  bool running_ = false;
+
+  ModemSettings settings_;
+  CommandLine command_line_;
+  EscapeDetector escape_;
+  std::unique_ptr<TelnetSession> telnet_;
+  State state_ = State::kCommand;
+  bool call_ = false;          // a call is up, online or in command mode after +++
+  std::uint64_t dial_ = 0;     // numbers the dial in progress; stale outcomes differ
+  std::string last_dial_;      // for DL
+  std::uint32_t rate_bps_ = 0;
+  bool dtr_ = false;
+  bool caller_waiting_ = false;
+  bool ri_ = false;
+  bool paused_for_backlog_ = false;
+  bool reading_ = false;       // what the connector was last told
+  std::string held_;           // from the far side while in command mode
+
+  Timer carrier_timer_;  // S7
+  Timer escape_timer_;   // S12 after the third escape character
+  Timer ring_timer_;
+  Timer ri_timer_;
+  Timer dtr_timer_;      // S25
+};
+
+}  // namespace peripherals::modem

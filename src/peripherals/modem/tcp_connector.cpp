@@ -1,0 +1,326 @@
+// TCP calls with asio. All socket work happens on the machine thread: the
+// public methods hand it there (at once when already on it), and a
+// generation number makes the completions of a closed call do nothing.
+#include "peripherals/modem/tcp_connector.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <asio.hpp>
+#include <future>
+#include <stdexcept>
+
+#include "pc/machine.h"
+
+namespace peripherals::modem {
+
+namespace {
+using asio::ip::tcp;
+constexpr std::size_t kReadChunk = 1024;
+// What a caller may send before being answered (telnet negotiation); the
+// rest waits in the socket.
+constexpr std::size_t kCallerHeldMax = 4096;
+}  // namespace
+
+struct TcpConnector::State : std::enable_shared_from_this<State> {
+  explicit State(asio::io_context& io) : io(io), resolver(io), call(io), caller(io), acceptor(io) {}
+
+  asio::io_context& io;
+  tcp::resolver resolver;
+  tcp::socket call;
+  tcp::socket caller;  // waiting to be answered
+  tcp::acceptor acceptor;
+
+  DataHandler on_data;
+  Handler on_closed;
+  Handler on_incoming;
+  Handler on_incoming_gone;
+
+  bool stopped = false;
+  std::uint64_t generation = 0;  // of the call; close() moves it on
+  bool dialling = false;
+  bool connected = false;
+  bool want_reading = false;
+  bool reading = false;
+  bool writing = false;
+  std::string outgoing;
+  std::array<std::uint8_t, kReadChunk> buffer{};
+
+  bool caller_waiting = false;
+  std::uint64_t caller_id = 0;  // moves on when the caller is dropped or answered
+  std::string caller_held;
+  std::array<std::uint8_t, 512> caller_buffer{};
+
+  bool busy() const { return dialling || connected || caller_waiting; }
+
+  void connect(const std::string& host, std::uint16_t port, ConnectHandler done) {
+    close();
+    drop_caller();
+    dialling = true;
+    const std::uint64_t gen = generation;
+    resolver.async_resolve(
+        host, std::to_string(port), tcp::resolver::numeric_service,
+        [self = shared_from_this(), gen, done](const asio::error_code& error,
+                                               tcp::resolver::results_type endpoints) {
+          if (self->stopped || gen != self->generation) return;
+          if (error) {
+            self->dialling = false;
+            const bool unknown = error == asio::error::host_not_found ||
+                                 error == asio::error::host_not_found_try_again ||
+                                 error == asio::error::no_data;
+            done(unknown ? ConnectResult::kNotFound : ConnectResult::kFailed);
+            return;
+          }
+          self->connect_to(endpoints, gen, done);
+        });
+  }
+
+  void connect_to(const tcp::resolver::results_type& endpoints, std::uint64_t gen,
+                  ConnectHandler done) {
+    asio::async_connect(call, endpoints,
+                        [self = shared_from_this(), gen, done](const asio::error_code& error,
+                                                               const tcp::endpoint&) {
+                          if (self->stopped || gen != self->generation) return;
+                          self->dialling = false;
+                          if (error) {
+                            self->call.close();
+                            done(error == asio::error::connection_refused
+                                     ? ConnectResult::kRefused
+                                     : ConnectResult::kFailed);
+                            return;
+                          }
+                          self->connected = true;
+                          asio::error_code ignored;
+                          self->call.set_option(tcp::no_delay(true), ignored);
+                          done(ConnectResult::kConnected);
+                        });
+  }
+
+  void close() {
+    ++generation;
+    resolver.cancel();
+    asio::error_code ignored;
+    call.close(ignored);
+    dialling = connected = want_reading = reading = writing = false;
+    outgoing.clear();
+  }
+
+  void read() {
+    if (!connected || reading || !want_reading) return;
+    reading = true;
+    call.async_read_some(asio::buffer(buffer), [self = shared_from_this(), gen = generation](
+                                                   const asio::error_code& error, std::size_t n) {
+      if (self->stopped || gen != self->generation) return;
+      self->reading = false;
+      if (error) {
+        self->close();
+        if (self->on_closed) self->on_closed();
+        return;
+      }
+      if (self->on_data) self->on_data(self->buffer.data(), n);
+      // The handler may have closed the call or paused reading.
+      if (gen == self->generation) self->read();
+    });
+  }
+
+  void send(std::string bytes) {
+    if (!connected) return;
+    outgoing += bytes;
+    write();
+  }
+
+  void write() {
+    if (writing || outgoing.empty()) return;
+    writing = true;
+    auto chunk = std::make_shared<std::string>(std::move(outgoing));
+    outgoing.clear();
+    asio::async_write(call, asio::buffer(*chunk),
+                      [self = shared_from_this(), gen = generation, chunk](
+                          const asio::error_code& error, std::size_t) {
+                        if (self->stopped || gen != self->generation) return;
+                        self->writing = false;
+                        // A failed write shows up as the read side ending.
+                        if (!error) self->write();
+                      });
+  }
+
+  void accept() {
+    acceptor.async_accept([self = shared_from_this()](const asio::error_code& error,
+                                                      tcp::socket socket) {
+      if (self->stopped || error == asio::error::operation_aborted) return;
+      if (!error) {
+        if (self->busy()) {
+          asio::error_code ignored;
+          socket.close(ignored);  // the line is busy
+        } else {
+          self->caller = std::move(socket);
+          asio::error_code ignored;
+          self->caller.non_blocking(true, ignored);
+          self->caller_waiting = true;
+          self->caller_held.clear();
+          self->read_caller();
+          if (self->on_incoming) self->on_incoming();
+        }
+      }
+      self->accept();
+    });
+  }
+
+  // Reading while it rings tells when the caller hangs up. Waiting for
+  // readiness and then reading without blocking leaves no read pending that
+  // could swallow bytes when the caller is answered.
+  void read_caller() {
+    if (!caller_waiting || caller_held.size() >= kCallerHeldMax) return;
+    caller.async_wait(tcp::socket::wait_read, [self = shared_from_this(), id = caller_id](
+                                                  const asio::error_code& error) {
+      if (self->stopped || id != self->caller_id) return;
+      asio::error_code read_error = error;
+      std::size_t n = 0;
+      if (!read_error) n = self->caller.read_some(asio::buffer(self->caller_buffer), read_error);
+      if (read_error == asio::error::would_block) {
+        self->read_caller();
+        return;
+      }
+      if (read_error) {
+        self->drop_caller();
+        if (self->on_incoming_gone) self->on_incoming_gone();
+        return;
+      }
+      self->caller_held.append(reinterpret_cast<const char*>(self->caller_buffer.data()), n);
+      self->read_caller();
+    });
+  }
+
+  void drop_caller() {
+    ++caller_id;
+    caller_waiting = false;
+    asio::error_code ignored;
+    caller.close(ignored);
+  }
+
+  void answer() {
+    if (!caller_waiting) {
+      if (on_closed) on_closed();
+      return;
+    }
+    // No call is up (the modem answers only then); want_reading may
+    // already be set for the call this becomes.
+    ++caller_id;
+    caller_waiting = false;
+    asio::error_code ignored;
+    caller.cancel(ignored);
+    caller.non_blocking(false, ignored);
+    call = std::move(caller);
+    caller = tcp::socket(io);
+    connected = true;
+    const std::uint64_t gen = generation;
+    if (!caller_held.empty() && on_data) {
+      std::string held = std::move(caller_held);
+      caller_held.clear();
+      on_data(reinterpret_cast<const std::uint8_t*>(held.data()), held.size());
+    }
+    if (gen == generation) read();
+  }
+
+  void shut_down() {
+    stopped = true;
+    on_data = nullptr;
+    on_closed = on_incoming = on_incoming_gone = nullptr;
+    close();
+    drop_caller();
+    asio::error_code ignored;
+    acceptor.close(ignored);
+  }
+};
+
+TcpConnector::TcpConnector(ListeningSocket listening) : listening_(listening) {}
+
+TcpConnector::~TcpConnector() {
+  stop();
+  if (listening_.fd >= 0) ::close(listening_.fd);
+}
+
+template <typename Fn>
+void TcpConnector::on_machine_thread(Fn fn) {
+  if (!state_) return;
+  asio::dispatch(state_->io, [state = state_, fn = std::move(fn)]() mutable {
+    if (!state->stopped) fn(*state);
+  });
+}
+
+void TcpConnector::start(pc::Machine& machine) {
+  state_ = std::make_shared<State>(machine.io());
+  state_->on_data = data_handler_;
+  state_->on_closed = closed_handler_;
+  state_->on_incoming = incoming_handler_;
+  state_->on_incoming_gone = incoming_gone_handler_;
+  if (listening_.fd >= 0) {
+    state_->acceptor.assign(listening_.ipv6 ? tcp::v6() : tcp::v4(), listening_.fd);
+    listening_.fd = -1;  // the acceptor owns it now
+    on_machine_thread([](State& state) { state.accept(); });
+  }
+}
+
+void TcpConnector::stop() {
+  if (!state_) return;
+  std::shared_ptr<State> state = std::move(state_);
+  if (state->io.get_executor().running_in_this_thread() || state->io.stopped()) {
+    state->shut_down();
+    return;
+  }
+  // Wait for it, so that no handler runs after stop() has returned.
+  std::promise<void> done;
+  asio::post(state->io, [&] {
+    state->shut_down();
+    done.set_value();
+  });
+  done.get_future().wait();
+}
+
+void TcpConnector::connect(const std::string& host, std::uint16_t port, ConnectHandler done) {
+  on_machine_thread([host, port, done = std::move(done)](State& state) {
+    state.connect(host, port, done);
+  });
+}
+
+void TcpConnector::answer() {
+  on_machine_thread([](State& state) { state.answer(); });
+}
+
+void TcpConnector::send(const std::uint8_t* data, std::size_t size) {
+  on_machine_thread([bytes = std::string(reinterpret_cast<const char*>(data), size)](
+                        State& state) mutable { state.send(std::move(bytes)); });
+}
+
+void TcpConnector::close() {
+  on_machine_thread([](State& state) { state.close(); });
+}
+
+void TcpConnector::set_reading(bool on) {
+  on_machine_thread([on](State& state) {
+    state.want_reading = on;
+    state.read();
+  });
+}
+
+ListeningSocket open_listening_socket(const std::string& address, std::uint16_t port) {
+  asio::io_context io;
+  try {
+    tcp::resolver resolver(io);
+    auto endpoints = resolver.resolve(address, std::to_string(port),
+                                      tcp::resolver::numeric_service | tcp::resolver::passive);
+    tcp::endpoint endpoint = endpoints.begin()->endpoint();
+    tcp::acceptor acceptor(io);
+    acceptor.open(endpoint.protocol());
+    acceptor.set_option(tcp::acceptor::reuse_address(true));
+    acceptor.bind(endpoint);
+    acceptor.listen();
+    const bool ipv6 = endpoint.protocol() == tcp::v6();
+    return {acceptor.release(), ipv6};
+  } catch (const std::system_error& error) {
+    throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port) + ": " +
+                             error.code().message());
+  }
+}
+
+}  // namespace peripherals::modem

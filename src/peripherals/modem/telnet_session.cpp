@@ -1,0 +1,127 @@
+// Telnet over libtelnet. Outside BINARY mode a CR travels as CR NUL (RFC 854)
+// both ways, so the NUL is dropped on the way in and added on the way out.
+#include "peripherals/modem/telnet_session.h"
+
+#include <libtelnet.h>
+
+#include <cstring>
+#include <string>
+
+namespace peripherals::modem {
+
+namespace {
+
+constexpr unsigned char kScreenWidth = 80;
+constexpr unsigned char kScreenHeight = 25;
+constexpr const char* kTerminalType = "ANSI";
+
+// us: what we agree to do when asked; him: what we let the server do.
+const telnet_telopt_t kOptions[] = {
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},
+    {TELNET_TELOPT_TTYPE, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_NAWS, TELNET_WILL, TELNET_DONT},
+    {-1, 0, 0},
+};
+
+}  // namespace
+
+TelnetSession::TelnetSession(Sink to_terminal, Sink to_network)
+    : to_terminal_(std::move(to_terminal)), to_network_(std::move(to_network)) {
+  telnet_ = telnet_init(kOptions, &TelnetSession::on_event, 0, this);
+}
+
+TelnetSession::~TelnetSession() { telnet_free(telnet_); }
+
+void TelnetSession::receive(const std::uint8_t* data, std::size_t size) {
+  telnet_recv(telnet_, reinterpret_cast<const char*>(data), size);
+}
+
+void TelnetSession::send(const std::uint8_t* data, std::size_t size) {
+  if (client_binary_) {
+    telnet_send(telnet_, reinterpret_cast<const char*>(data), size);
+    return;
+  }
+  static constexpr char kCrNul[] = {'\r', '\0'};
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] != '\r') continue;
+    telnet_send(telnet_, reinterpret_cast<const char*>(data + start), i - start);
+    telnet_send(telnet_, kCrNul, sizeof kCrNul);
+    start = i + 1;
+  }
+  telnet_send(telnet_, reinterpret_cast<const char*>(data + start), size - start);
+}
+
+void TelnetSession::on_event(telnet_t*, telnet_event_t* event, void* user_data) {
+  static_cast<TelnetSession*>(user_data)->handle(*event);
+}
+
+void TelnetSession::handle(const telnet_event_t& event) {
+  switch (event.type) {
+    case TELNET_EV_DATA:
+      if (!skipping_subnegotiation_) deliver(event.data.buffer, event.data.size);
+      break;
+    case TELNET_EV_SEND:
+      to_network_(reinterpret_cast<const std::uint8_t*>(event.data.buffer), event.data.size);
+      break;
+    case TELNET_EV_WILL:
+      if (event.neg.telopt == TELNET_TELOPT_BINARY) server_binary_ = true;
+      break;
+    case TELNET_EV_WONT:
+      if (event.neg.telopt == TELNET_TELOPT_BINARY) server_binary_ = false;
+      break;
+    case TELNET_EV_DO:
+      if (event.neg.telopt == TELNET_TELOPT_BINARY) client_binary_ = true;
+      if (event.neg.telopt == TELNET_TELOPT_NAWS) {
+        const char size[] = {0, static_cast<char>(kScreenWidth), 0,
+                             static_cast<char>(kScreenHeight)};
+        telnet_subnegotiation(telnet_, TELNET_TELOPT_NAWS, size, sizeof size);
+      }
+      break;
+    case TELNET_EV_DONT:
+      if (event.neg.telopt == TELNET_TELOPT_BINARY) client_binary_ = false;
+      break;
+    case TELNET_EV_TTYPE:
+      if (event.ttype.cmd == TELNET_TTYPE_SEND) telnet_ttype_is(telnet_, kTerminalType);
+      break;
+    case TELNET_EV_WARNING:
+    case TELNET_EV_ERROR:
+      // libtelnet gives up on a subnegotiation too long for its buffer and
+      // reads the rest as data; the rest is still not for the terminal. Its
+      // error code is not filled in reliably, so the message tells.
+      if (event.error.msg != nullptr && std::strstr(event.error.msg, "buffer size") != nullptr) {
+        skipping_subnegotiation_ = true;
+      }
+      break;
+    case TELNET_EV_IAC:
+      if (event.iac.cmd == TELNET_SE) skipping_subnegotiation_ = false;
+      break;
+    default:
+      // Other subnegotiations and commands are dropped: the terminal never
+      // sees them.
+      break;
+  }
+}
+
+void TelnetSession::deliver(const char* data, std::size_t size) {
+  if (server_binary_) {
+    after_cr_ = false;
+    to_terminal_(reinterpret_cast<const std::uint8_t*>(data), size);
+    return;
+  }
+  std::string text;
+  text.reserve(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (after_cr_ && data[i] == '\0') {
+      after_cr_ = false;
+      continue;
+    }
+    after_cr_ = (data[i] == '\r');
+    text += data[i];
+  }
+  if (!text.empty()) to_terminal_(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+}  // namespace peripherals::modem

@@ -1,0 +1,83 @@
+// Pacing: with MachineOptions::pace a character spends its start, data,
+// parity and stop bits on the wire at the programmed rate, both ways,
+// measured on the test clock.
+#include <gtest/gtest.h>
+
+#include "driver_fixture.h"
+
+namespace {
+
+using namespace pc_test;
+using namespace pc::uart;
+
+void program_rate(std::uint16_t divisor, std::uint8_t lcr) {
+  pc::outportb(reg(kLcr), kLcrDlab | lcr);
+  pc::outportb(reg(kRbrThr), static_cast<std::uint8_t>(divisor));
+  pc::outportb(reg(kIer), static_cast<std::uint8_t>(divisor >> 8));
+  pc::outportb(reg(kLcr), lcr);
+}
+
+TEST(UartPacing, CharacterTimeFollowsRateAndFormat) {
+  struct Case {
+    std::uint16_t divisor;
+    std::uint8_t lcr;
+    std::uint64_t char_time_us;
+  };
+  const Case cases[] = {
+      {48, 0x03, 4167},  // 2400 8N1: 10 bits
+      {96, 0x1A, 8334},  // 1200 7E1: 10 bits
+      {96, 0x07, 9167},  // 1200 8N2: 11 bits
+      {12, 0x00, 730},   // 9600 5N1: 7 bits
+  };
+  for (const Case& c : cases) {
+    PoweredMachine pc(/*pace=*/true);
+    program_rate(c.divisor, c.lcr);
+    pc::outportb(reg(kRbrThr), 'x');
+    pc.clock.advance_us(c.char_time_us - 1);
+    EXPECT_EQ(pc.line.sent(), "") << c.char_time_us;
+    pc.clock.advance_us(1);
+    ASSERT_EQ(pc.line.sent_log().size(), 1u) << c.char_time_us;
+    EXPECT_EQ(pc.line.sent_log()[0].at_us, c.char_time_us);
+  }
+}
+
+TEST(UartPacing, InterruptDrivenSendingGoesBackToBack) {
+  PoweredMachine pc(/*pace=*/true);
+  open_port();
+  g_driver.to_send = "abc";
+  pc::outportb(reg(kIer), kIerReceivedData | kIerThrEmpty);
+  pc.machine.wait_until_idle();
+  pc.clock.advance_us(20'000);
+  std::vector<std::uint64_t> times;
+  for (const auto& s : pc.line.sent_log()) times.push_back(s.at_us);
+  EXPECT_EQ(pc.line.sent(), "abc");
+  EXPECT_EQ(times, (std::vector<std::uint64_t>{4167, 8334, 12501}));
+}
+
+TEST(UartPacing, ReceivedBytesEnterOneCharacterTimeApart) {
+  PoweredMachine pc(/*pace=*/true);
+  open_port();
+  pc.line.inject("xyz");
+  pc.machine.wait_until_idle();
+  EXPECT_EQ(g_driver.received, "");
+  pc.clock.advance_us(20'000);
+  EXPECT_EQ(g_driver.received, "xyz");
+  EXPECT_EQ(g_driver.received_at_us, (std::vector<std::uint64_t>{4167, 8334, 12501}));
+}
+
+TEST(UartPacing, ASlowReaderHoldsTheLineBackWithoutOverrun) {
+  PoweredMachine pc(/*pace=*/true);
+  program_rate(48, 0x03);
+  pc.line.inject("xyz");
+  pc.clock.advance_us(100'000);
+  EXPECT_EQ(pc::inportb(reg(kLsr)) & (kLsrDataReady | kLsrOverrun), kLsrDataReady);
+  EXPECT_EQ(pc::inportb(reg(kRbrThr)), 'x');
+  // y finished arriving long ago and moves up at once; z starts only now.
+  EXPECT_EQ(pc::inportb(reg(kRbrThr)), 'y');
+  EXPECT_EQ(pc::inportb(reg(kLsr)) & kLsrDataReady, 0);
+  pc.clock.advance_us(4167);
+  EXPECT_EQ(pc::inportb(reg(kLsr)) & (kLsrDataReady | kLsrOverrun), kLsrDataReady);
+  EXPECT_EQ(pc::inportb(reg(kRbrThr)), 'z');
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// The modem over real TCP on loopback: dialling a host, refused and unknown
+// numbers, hanging up both ways, and incoming calls on --listen.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+
+#include <asio.hpp>
+#include <stdexcept>
+#include <string>
+
+#include "peripherals/modem_rig.h"
+#include "modem_test_host.h"
+#include "peripherals/modem/tcp_connector.h"
+
+namespace modem_test {
+namespace {
+
+using peripherals::modem::ListeningSocket;
+using peripherals::modem::TcpConnector;
+
+std::unique_ptr<ModemRig> raw_modem(ListeningSocket listening = {}) {
+  auto rig = std::make_unique<ModemRig>(std::make_unique<TcpConnector>(listening),
+                                        RigOptions{});
+  rig->command("ATE0");
+  return rig;
+}
+
+std::uint16_t port_of(int fd) {
+  sockaddr_in address{};
+  socklen_t size = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  return ntohs(address.sin_port);
+}
+
+// A loopback port with nothing listening on it.
+std::uint16_t closed_port() {
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
+  return acceptor.local_endpoint().port();
+}
+
+void escape(ModemRig& rig) {
+  rig.advance_ms(2000);
+  rig.send("+++");
+  rig.advance_ms(2000);
+}
+
+TEST(ModemTcp, DialsAHostTalksAndHangsUp) {
+  TestHost host;
+  auto rig = raw_modem();
+  rig->command("ATX1");
+  rig->send("ATDT127.0.0.1:" + std::to_string(host.port()) + "\r");
+  EXPECT_EQ(rig->received_until(TestHost::kGreeting),
+            std::string("\r\nCONNECT 2400\r\n") + TestHost::kGreeting);
+  rig->send("hello");
+  EXPECT_EQ(rig->received_until("hello"), "hello");
+
+  escape(*rig);
+  EXPECT_NE(rig->received_until("OK\r\n").find("\r\nOK\r\n"), std::string::npos);
+  EXPECT_FALSE(host.caller_hung_up());
+  rig->send("ATH\r");
+  EXPECT_TRUE(host.wait_for([&] { return host.caller_hung_up(); }));
+  EXPECT_NE(rig->received_until("OK").find("OK"), std::string::npos);
+  EXPECT_EQ(host.got(), "hello+++");
+}
+
+TEST(ModemTcp, TheHostHangingUpGivesNoCarrier) {
+  TestHost host;
+  auto rig = raw_modem();
+  rig->send("ATDT127.0.0.1:" + std::to_string(host.port()) + "\r");
+  rig->received_until(TestHost::kGreeting);
+  rig->send("quit");
+  EXPECT_NE(rig->received_until("NO CARRIER").find("\r\nNO CARRIER\r\n"), std::string::npos);
+  EXPECT_FALSE(rig->msr() & pc::uart::kMsrDcd);
+  EXPECT_EQ(rig->command("AT"), "\r\nOK\r\n");
+}
+
+TEST(ModemTcp, RefusedIsBusyAndUnknownIsNoDialtone) {
+  auto rig = raw_modem();
+  rig->send("ATDT127.0.0.1:" + std::to_string(closed_port()) + "\r");
+  EXPECT_EQ(rig->received_until("BUSY\r\n"), "\r\nBUSY\r\n");
+  rig->send("ATDTno-such-host.invalid\r");
+  EXPECT_EQ(rig->received_until("NO DIALTONE\r\n", 10000), "\r\nNO DIALTONE\r\n");
+}
+
+TEST(ModemTcp, DialsIpv6Loopback) {
+  std::unique_ptr<TestHost> host;
+  try {
+    host = std::make_unique<TestHost>(asio::ip::make_address("::1"));
+  } catch (const std::system_error&) {
+    GTEST_SKIP() << "no IPv6 loopback here";
+  }
+  auto rig = raw_modem();
+  rig->send("ATDT[::1]:" + std::to_string(host->port()) + "\r");
+  EXPECT_NE(rig->received_until(TestHost::kGreeting).find(TestHost::kGreeting), std::string::npos);
+}
+
+TEST(ModemTcp, RingsForACallerAndTurnsAwayASecond) {
+  ListeningSocket listening = peripherals::modem::open_listening_socket("127.0.0.1", 0);
+  const std::uint16_t port = port_of(listening.fd);
+  auto rig = raw_modem(listening);
+
+  asio::io_context io;
+  asio::ip::tcp::socket caller(io);
+  caller.connect({asio::ip::make_address("127.0.0.1"), port});
+  asio::write(caller, asio::buffer(std::string("early")));
+  EXPECT_EQ(rig->received_until("RING\r\n"), "\r\nRING\r\n");
+  rig->send("ATA\r");
+  EXPECT_EQ(rig->received_until("early"), "\r\nCONNECT 2400\r\nearly");
+
+  rig->send("yo");
+  char reply[2];
+  asio::read(caller, asio::buffer(reply));
+  EXPECT_EQ(std::string(reply, 2), "yo");
+
+  // The line is busy: a second caller is hung up on at once.
+  asio::ip::tcp::socket second(io);
+  second.connect({asio::ip::make_address("127.0.0.1"), port});
+  asio::error_code error;
+  char byte;
+  second.read_some(asio::buffer(&byte, 1), error);
+  EXPECT_EQ(error, asio::error::eof);
+
+  caller.close();
+  EXPECT_NE(rig->received_until("NO CARRIER").find("NO CARRIER"), std::string::npos);
+}
+
+TEST(ModemTcp, ListeningOnATakenPortIsAClearError) {
+  TestHost host;
+  try {
+    peripherals::modem::open_listening_socket("127.0.0.1", host.port());
+    FAIL() << "listened on a port in use";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("cannot listen on 127.0.0.1:" +
+                                             std::to_string(host.port())),
+              std::string::npos)
+        << error.what();
+  }
+}
+
+}  // namespace
+}  // namespace modem_test
