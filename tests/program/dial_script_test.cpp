@@ -62,6 +62,8 @@ struct RuleCase {
   int pauses;
 };
 
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
+
 class DialScriptRule : public DialScript, public testing::WithParamInterface<RuleCase> {};
 
 TEST_P(DialScriptRule, SendsAndPausesAsItsKeywordsSay) {
@@ -170,6 +172,8 @@ struct WaitingCase {
   std::string script;
   std::string sent;
 };
+
+void PrintTo(const WaitingCase& c, std::ostream* os) { *os << c.name; }
 
 class DialScriptRing : public DialScript, public testing::WithParamInterface<WaitingCase> {};
 

@@ -62,6 +62,8 @@ struct TypedCase {
   std::string sent;
 };
 
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
+
 class ManualDialTyped : public Dialing, public testing::WithParamInterface<TypedCase> {};
 
 TEST_P(ManualDialTyped, SendsExactlyTheTypedTextAndOneCarriageReturn) {
@@ -148,6 +150,17 @@ TEST_F(Dialing, HangUpSendsTheEscapeAndHangUpWithGuardTimes) {
 
 enum class Command { kAutoDialScript, kAutoDialNoFile, kManualDial, kHangUp };
 
+const char* name_of(Command command) {
+  switch (command) {
+    case Command::kAutoDialScript: return "AutoDialScript";
+    case Command::kAutoDialNoFile: return "AutoDialWithoutFile";
+    case Command::kManualDial: return "ManualDial";
+    case Command::kHangUp: return "HangUp";
+  }
+  return "";
+}
+void PrintTo(Command command, std::ostream* os) { *os << name_of(command); }
+
 class PageAfterCommand : public Dialing, public testing::WithParamInterface<Command> {};
 
 TEST_P(PageAfterCommand, ComesBackAsItWasBeforeF10) {
@@ -178,7 +191,10 @@ TEST_P(PageAfterCommand, ComesBackAsItWasBeforeF10) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, PageAfterCommand,
                          testing::Values(Command::kAutoDialScript, Command::kAutoDialNoFile,
-                                         Command::kManualDial, Command::kHangUp));
+                                         Command::kManualDial, Command::kHangUp),
+                         [](const testing::TestParamInfo<Command>& info) {
+                           return std::string(name_of(info.param));
+                         });
 
 class AlreadyOnline : public testing::TestWithParam<char> {};
 

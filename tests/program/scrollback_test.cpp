@@ -36,6 +36,8 @@ struct LineCase {
   int next_screen_row;  // where the following line lands
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.length << " characters"; }
+
 class HostLineLength : public testing::TestWithParam<LineCase> {};
 
 TEST_P(HostLineLength, IsShownAndStoredInChunksOfEighty) {
@@ -63,7 +65,10 @@ TEST_P(HostLineLength, IsShownAndStoredInChunksOfEighty) {
 INSTANTIATE_TEST_SUITE_P(Lengths, HostLineLength,
                          testing::Values(LineCase{0, 0, 1}, LineCase{1, 1, 2},
                                          LineCase{80, 1, 3}, LineCase{81, 2, 4},
-                                         LineCase{200, 3, 6}));
+                                         LineCase{200, 3, 6}),
+                         [](const testing::TestParamInfo<LineCase>& info) {
+                           return "Length" + std::to_string(info.param.length);
+                         });
 
 TEST(HostLine, DigitLedLinesLoseTheirFirstTwoCharacters) {
   Program p;
