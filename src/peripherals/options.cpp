@@ -17,8 +17,9 @@ constexpr const char* kVersion = "dialterm 0.1";
 constexpr const char* kLineHelp =
     "LINE is a serial device path (/dev/ttyUSB0), tcp:HOST:PORT (a raw TCP\n"
     "connection, like a null-modem cable to a socket), pty or pty:LINK (a\n"
-    "pseudo-terminal whose path is printed at start, symlinked at LINK), or\n"
-    "none (no UART at that port).\n";
+    "pseudo-terminal whose path is printed at start, symlinked at LINK), modem\n"
+    "(the built-in Hayes modem, dialling HOST[:PORT] over TCP: ATDT bbs.example.org:23;\n"
+    "the default of --com2) or none (no UART at that port).\n";
 
 constexpr const char* kKeysHelp =
     "Keys: Esc followed quickly by 1-9 or 0 gives F1-F10, for terminals that\n"
@@ -70,6 +71,10 @@ bool parse_line(const std::string& text, LineSpec& line, std::string& error) {
     line = LineSpec{};
     return true;
   }
+  if (text == "modem") {
+    line = LineSpec{LineSpec::Kind::kModem, "", "", 0};
+    return true;
+  }
   if (starts_with_word(text, "tcp")) return parse_tcp(text, line, error);
   if (starts_with_word(text, "pty")) {
     if (text.size() == 4) {
@@ -98,7 +103,7 @@ Options parse_options(int argc, const char* const* argv) {
   // COM3 shares COM1's UART in the program's port table, so it has no option.
   Port ports[] = {
       {"COM1", "--com1", pc::Machine::kCom1Base, "none", "LINE at base port 0x3F8 (Comm Port 1 and 3)"},
-      {"COM2", "--com2", pc::Machine::kCom2Base, "pty", "LINE at base port 0x2F8 (Comm Port 2, the default)"},
+      {"COM2", "--com2", pc::Machine::kCom2Base, "modem", "LINE at base port 0x2F8 (Comm Port 2, the default)"},
       {"COM4", "--com4", pc::Machine::kCom4Base, "none", "LINE at base port 0x2E8 (Comm Port 4)"}};
   std::string pace = "uart";
   bool list = false;
@@ -113,6 +118,16 @@ Options parse_options(int argc, const char* const* argv) {
       ->type_name("uart|none")
       ->capture_default_str();
   app.add_flag("--list", list, "List the serial devices found and exit");
+  std::vector<std::string> phonebook;
+  bool modem_raw = false;
+  std::string listen;
+  app.add_option("--phonebook", phonebook,
+                 "The built-in modem dials HOST:PORT for ATDT NUMBER (repeatable)")
+      ->type_name("NUMBER=HOST:PORT");
+  app.add_flag("--modem-raw", modem_raw, "The built-in modem's calls are raw TCP, without telnet");
+  app.add_option("--listen", listen,
+                 "Callers on [ADDR:]PORT (ADDR 127.0.0.1 by default) ring the built-in modem")
+      ->type_name("[ADDR:]PORT");
   app.footer(std::string(kLineHelp) + "\n" + kKeysHelp);
 
   try {
@@ -134,6 +149,17 @@ Options parse_options(int argc, const char* const* argv) {
   Options options;
   options.action = list ? Options::Action::kList : Options::Action::kRun;
   options.pace = pace == "uart";
+  for (const std::string& entry : phonebook) {
+    auto parsed = modem::parse_phonebook_entry(entry);
+    if (!parsed) return error_options("--phonebook: expected NUMBER=HOST:PORT, got \"" + entry + "\"");
+    options.modem.phonebook[parsed->first] = parsed->second;
+  }
+  options.modem.raw = modem_raw;
+  if (!listen.empty()) {
+    auto address = modem::parse_listen_address(listen);
+    if (!address) return error_options("--listen: expected [ADDR:]PORT, got \"" + listen + "\"");
+    options.modem.listen = *address;
+  }
   for (const Port& port : ports) {
     PortWiring wiring{port.name, port.base, {}};
     std::string error;

@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "peripherals/modem/modem_options.h"
+
 namespace peripherals {
 
 // What one base port is wired to.
 struct LineSpec {
-  enum class Kind { kNone, kDevice, kTcp, kPty };
+  enum class Kind { kNone, kDevice, kTcp, kPty, kModem };
   Kind kind = Kind::kNone;
   std::string path;  // kDevice: the device; kPty: the symlink to make, or empty
   std::string host;  // kTcp
@@ -33,9 +35,10 @@ struct Options {
   std::string message;
   std::vector<PortWiring> ports;  // COM1, COM2, COM4 in that order
   bool pace = true;
+  modem::ModemOptions modem;  // the built-in modem, wherever it is wired
 };
 
-// A LINE argument: a device path, tcp:HOST:PORT, pty[:LINK] or none. Returns
+// A LINE argument: a device path, tcp:HOST:PORT, pty[:LINK], modem or none. Returns
 // false with the reason in error when it is none of them.
 bool parse_line(const std::string& text, LineSpec& line, std::string& error);
 

@@ -21,13 +21,14 @@ Options parse(std::vector<std::string> args) {
 
 const LineSpec kNone{};
 const LineSpec kPty{Kind::kPty, "", "", 0};
+const LineSpec kModem{Kind::kModem, "", "", 0};
 
-TEST(Options, DefaultsWireOnlyAPtyAtTheSecondPort) {
+TEST(Options, DefaultsWireOnlyTheModemAtTheSecondPort) {
   Options options = parse({});
   EXPECT_EQ(options.action, Options::Action::kRun);
   EXPECT_TRUE(options.pace);
   std::vector<PortWiring> expected = {
-      {"COM1", 0x3F8, kNone}, {"COM2", 0x2F8, kPty}, {"COM4", 0x2E8, kNone}};
+      {"COM1", 0x3F8, kNone}, {"COM2", 0x2F8, kModem}, {"COM4", 0x2E8, kNone}};
   EXPECT_EQ(options.ports, expected);
 }
 
@@ -38,14 +39,15 @@ TEST(Options, LinesAndPacing) {
     bool pace;
   };
   const Case cases[] = {
-      {{"--com1", "/dev/ttyUSB0"}, {Kind::kDevice, "/dev/ttyUSB0", "", 0}, kPty, kNone, true},
+      {{"--com1", "/dev/ttyUSB0"}, {Kind::kDevice, "/dev/ttyUSB0", "", 0}, kModem, kNone, true},
       {{"--com2", "tcp:bbs.example.org:23"}, kNone, {Kind::kTcp, "", "bbs.example.org", 23}, kNone, true},
       {{"--com2=tcp:[::1]:2323"}, kNone, {Kind::kTcp, "", "::1", 2323}, kNone, true},
       {{"--com2", "none", "--com4", "pty:/tmp/com4"}, kNone, kNone, {Kind::kPty, "/tmp/com4", "", 0}, true},
       {{"--com1", "pty:/tmp/a", "--com2", "pty:/tmp/b"},
        {Kind::kPty, "/tmp/a", "", 0}, {Kind::kPty, "/tmp/b", "", 0}, kNone, true},
-      {{"--com1", "pty", "--com4", "pty"}, kPty, kPty, kPty, true},  // no links: nothing shared
-      {{"--pace", "none"}, kNone, kPty, kNone, false},
+      {{"--com1", "pty", "--com2", "pty", "--com4", "pty"}, kPty, kPty, kPty, true},  // no links: nothing shared
+      {{"--pace", "none"}, kNone, kModem, kNone, false},
+      {{"--com2", "none", "--com1", "modem"}, kModem, kNone, kNone, true},
       {{"--pace=uart", "--com2", "ttyS1"}, kNone, {Kind::kDevice, "ttyS1", "", 0}, kNone, true},
   };
   for (const Case& c : cases) {
@@ -81,6 +83,8 @@ TEST(Options, BadCommandLinesGiveOneLineNamingTheProblem) {
       {{"--com3", "pty"}, "--com3"},
       {{"--com2"}, "--com2"},
       {{"extra"}, "extra"},
+      {{"--phonebook", "5550100"}, "--phonebook: expected NUMBER=HOST:PORT, got \"5550100\""},
+      {{"--listen", "here:there"}, "--listen: expected [ADDR:]PORT, got \"here:there\""},
   };
   for (const Case& c : cases) {
     Options options = parse(c.args);
@@ -90,6 +94,21 @@ TEST(Options, BadCommandLinesGiveOneLineNamingTheProblem) {
     EXPECT_EQ(options.message.rfind("dialterm: ", 0), 0u) << options.message;
     EXPECT_EQ(options.message.find('\n'), std::string::npos) << options.message;
   }
+}
+
+TEST(Options, TheBuiltInModemsOwnOptions) {
+  Options options = parse({"--phonebook", "5550100=bbs.example.org:2323", "--phonebook",
+                           "5550199=127.0.0.1", "--modem-raw", "--listen", "2424"});
+  ASSERT_EQ(options.action, Options::Action::kRun) << options.message;
+  EXPECT_TRUE(options.modem.raw);
+  ASSERT_TRUE(options.modem.listen.has_value());
+  EXPECT_EQ(*options.modem.listen, (modem::ListenAddress{"127.0.0.1", 2424}));
+  EXPECT_EQ(options.modem.phonebook.size(), 2u);
+
+  Options plain = parse({});
+  EXPECT_FALSE(plain.modem.raw);
+  EXPECT_FALSE(plain.modem.listen.has_value());
+  EXPECT_TRUE(plain.modem.phonebook.empty());
 }
 
 TEST(Options, HelpVersionAndList) {

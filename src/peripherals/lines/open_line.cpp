@@ -3,17 +3,26 @@
 
 #include <libserialport.h>
 
+#include <stdexcept>
+
+#include "peripherals/lines/line_error.h"
 #include "peripherals/lines/pty_line.h"
 #include "peripherals/lines/serial_device_line.h"
 #include "peripherals/lines/tcp_line.h"
 
 namespace peripherals {
 
-std::unique_ptr<pc::Line> open_line(const LineSpec& spec) {
+std::unique_ptr<pc::Line> open_line(const LineSpec& spec, const modem::ModemOptions& modem) {
   switch (spec.kind) {
     case LineSpec::Kind::kDevice: return std::make_unique<SerialDeviceLine>(spec.path);
     case LineSpec::Kind::kTcp: return std::make_unique<TcpLine>(spec.host, spec.tcp_port);
     case LineSpec::Kind::kPty: return std::make_unique<PtyLine>(spec.path);
+    case LineSpec::Kind::kModem:
+      try {
+        return modem::make_modem_line(modem);
+      } catch (const std::runtime_error& error) {
+        throw LineError(error.what());
+      }
     case LineSpec::Kind::kNone: break;
   }
   return nullptr;

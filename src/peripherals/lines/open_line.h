@@ -11,7 +11,7 @@
 namespace peripherals {
 
 // nullptr for none; throws LineError when the line cannot be opened.
-std::unique_ptr<pc::Line> open_line(const LineSpec& spec);
+std::unique_ptr<pc::Line> open_line(const LineSpec& spec, const modem::ModemOptions& modem);
 
 // "path  description" for each serial device the system knows of.
 std::vector<std::string> list_serial_devices();
