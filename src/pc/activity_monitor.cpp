@@ -7,34 +7,35 @@
 
 namespace pc {
 
-void ActivityMonitor::event() {
-  {
-    std::lock_guard lock(mutex_);
-    ++events_;
-  }
+void ActivityMonitor::notify() {
+  if (waiters_.load() == 0) return;
+  // Taking the mutex orders this after a waiter's look at its predicate: it
+  // is either still looking (and will see the change) or already asleep.
+  { std::lock_guard lock(mutex_); }
   changed_.notify_all();
 }
 
-void ActivityMonitor::work_posted() {
-  std::lock_guard lock(mutex_);
-  ++work_in_flight_;
+template <typename Predicate>
+void ActivityMonitor::wait_locked(std::unique_lock<std::mutex>& lock, Predicate predicate) {
+  ++waiters_;
+  changed_.wait(lock, predicate);
+  --waiters_;
 }
 
+void ActivityMonitor::event() {
+  ++events_;
+  notify();
+}
+
+void ActivityMonitor::work_posted() { ++work_in_flight_; }
+
 void ActivityMonitor::work_done() {
-  bool drained;
-  {
-    std::lock_guard lock(mutex_);
-    drained = --work_in_flight_ == 0;
-  }
-  if (drained) changed_.notify_all();
+  if (--work_in_flight_ == 0) notify();
 }
 
 void ActivityMonitor::power_off() {
-  {
-    std::lock_guard lock(mutex_);
-    off_ = true;
-  }
-  changed_.notify_all();
+  off_ = true;
+  notify();
 }
 
 void ActivityMonitor::program_started() {
@@ -58,25 +59,24 @@ bool ActivityMonitor::program_finished() const {
 }
 
 std::uint64_t ActivityMonitor::events() const {
-  std::lock_guard lock(mutex_);
-  throw_if_off_locked();
+  throw_if_off();
   return events_;
 }
 
 bool ActivityMonitor::changed_since_last_look(std::uint64_t events_seen) {
-  std::unique_lock lock(mutex_);
-  throw_if_off_locked();
+  throw_if_off();
   if (events_seen != last_look_) {
     last_look_ = events_seen;
     return true;
   }
+  std::unique_lock lock(mutex_);
   block_locked(lock, events_seen);
   return false;
 }
 
 void ActivityMonitor::wait_for_event(std::uint64_t events_seen) {
+  throw_if_off();
   std::unique_lock lock(mutex_);
-  throw_if_off_locked();
   block_locked(lock, events_seen);
 }
 
@@ -86,32 +86,34 @@ void ActivityMonitor::block_locked(std::unique_lock<std::mutex>& lock,
   // was read makes this return at once instead of being slept through.
   cpu_blocked_at_ = events_seen;
   changed_.notify_all();
-  changed_.wait(lock, [&] { return off_ || events_ != events_seen; });
+  wait_locked(lock, [&] { return off_ || events_ != events_seen; });
   cpu_blocked_at_.reset();
-  throw_if_off_locked();
+  throw_if_off();
 }
 
 void ActivityMonitor::sleep_us(std::uint64_t duration_us) {
   std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, std::chrono::microseconds(duration_us), [this] { return off_; });
-  throw_if_off_locked();
+  ++waiters_;
+  changed_.wait_for(lock, std::chrono::microseconds(duration_us), [this] { return off_.load(); });
+  --waiters_;
+  throw_if_off();
 }
 
 void ActivityMonitor::settle() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return off_ || work_in_flight_ == 0; });
+  wait_locked(lock, [this] { return off_ || work_in_flight_ == 0; });
 }
 
 void ActivityMonitor::wait_until_idle(const std::function<bool()>& timer_due) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] {
+  wait_locked(lock, [&] {
     if (off_) return true;
     const bool cpu_idle = !program_running_ || cpu_blocked_at_ == events_;
     return cpu_idle && work_in_flight_ == 0 && !timer_due();
   });
 }
 
-void ActivityMonitor::throw_if_off_locked() const {
+void ActivityMonitor::throw_if_off() const {
   if (off_) throw PowerOff{};
 }
 

@@ -1,8 +1,11 @@
 // What the machine has going on, for the idle rule and for tests: a counter
 // of events (a key pushed, a handler returned, a timer fired), the work in
 // flight on the machine thread, and whether the CPU is blocked waiting for an
-// event. One mutex and one condition variable; nothing here polls.
+// event. One mutex and one condition variable; nothing here polls. The
+// counters are atomics and the condition variable is only signalled while
+// someone waits on it, so a busy machine pays no lock or wake-up per event.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -43,16 +46,22 @@ class ActivityMonitor {
 
  private:
   void block_locked(std::unique_lock<std::mutex>& lock, std::uint64_t events_seen);
-  void throw_if_off_locked() const;
+  void throw_if_off() const;
+  // Wakes the waiters, if any. After the change it reports, so a waiter that
+  // has not yet counted itself in sees the change in its predicate.
+  void notify();
+  template <typename Predicate>
+  void wait_locked(std::unique_lock<std::mutex>& lock, Predicate predicate);
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::uint64_t events_ = 0;
-  // No look yet: the first poll always reports a change.
+  std::atomic<int> waiters_{0};
+  std::atomic<std::uint64_t> events_{0};
+  // No look yet: the first poll always reports a change. The CPU's own.
   std::uint64_t last_look_ = ~std::uint64_t{0};
   std::optional<std::uint64_t> cpu_blocked_at_;
-  std::size_t work_in_flight_ = 0;
-  bool off_ = false;
+  std::atomic<std::size_t> work_in_flight_{0};
+  std::atomic<bool> off_{false};
   bool program_running_ = false;
   bool program_finished_ = false;
 };

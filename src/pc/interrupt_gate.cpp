@@ -3,24 +3,25 @@
 
 namespace pc {
 
-void InterruptGate::acquire() {
-  std::unique_lock lock(mutex_);
-  released_.wait(lock, [this] { return !held_; });
-  held_ = true;
+bool InterruptGate::try_acquire() {
+  bool expected = false;
+  return held_.compare_exchange_strong(expected, true);
 }
 
-bool InterruptGate::try_acquire() {
-  std::lock_guard lock(mutex_);
-  if (held_) return false;
-  held_ = true;
-  return true;
+void InterruptGate::acquire() {
+  if (try_acquire()) return;
+  std::unique_lock lock(mutex_);
+  ++waiters_;
+  released_.wait(lock, [this] { return try_acquire(); });
+  --waiters_;
 }
 
 void InterruptGate::release() {
-  {
-    std::lock_guard lock(mutex_);
-    held_ = false;
-  }
+  held_ = false;
+  if (waiters_.load() == 0) return;
+  // Under the mutex, so the wake cannot fall between a waiter's failed try
+  // and its sleep.
+  { std::lock_guard lock(mutex_); }
   released_.notify_one();
 }
 

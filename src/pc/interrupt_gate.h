@@ -1,7 +1,10 @@
 // The CPU's interrupt flag as a lock between two threads: the machine thread
 // holds it while a handler runs, the CPU thread from disable() to enable().
 // The machine only tries it, so it never waits on the CPU's disabled section.
+// Taking and giving back a free gate is one atomic operation; the mutex and
+// condition variable are only for a CPU that has to wait for a handler.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -17,7 +20,8 @@ class InterruptGate {
  private:
   std::mutex mutex_;
   std::condition_variable released_;
-  bool held_ = false;
+  std::atomic<bool> held_{false};
+  std::atomic<int> waiters_{0};
 };
 
 }  // namespace pc

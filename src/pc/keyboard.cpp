@@ -12,6 +12,7 @@ bool Keyboard::push(std::uint16_t key_word) {
     std::lock_guard lock(mutex_);
     if (words_.size() >= kCapacity) return false;
     words_.push_back(key_word);
+    size_.store(words_.size(), std::memory_order_release);
     listener = listener_;
   }
   // Told outside the lock: the machine's wake-up may look at the buffer.
@@ -30,13 +31,11 @@ std::optional<std::uint16_t> Keyboard::pop() {
   if (words_.empty()) return std::nullopt;
   std::uint16_t word = words_.front();
   words_.pop_front();
+  size_.store(words_.size(), std::memory_order_release);
   return word;
 }
 
-bool Keyboard::empty() const {
-  std::lock_guard lock(mutex_);
-  return words_.empty();
-}
+bool Keyboard::empty() const { return size_.load(std::memory_order_acquire) == 0; }
 
 void Keyboard::set_listener(std::function<void()> listener) {
   std::lock_guard lock(mutex_);

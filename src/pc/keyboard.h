@@ -2,6 +2,7 @@
 // the character in the low byte (0 for an extended key). Filled by the display
 // (or a test), emptied by the program's key services.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -25,6 +26,8 @@ class Keyboard {
  private:
   mutable std::mutex mutex_;
   std::deque<std::uint16_t> words_;
+  // words_.size(), for empty() without the lock: the CPU asks on every poll.
+  std::atomic<std::size_t> size_{0};
   std::function<void()> listener_;
 };
 

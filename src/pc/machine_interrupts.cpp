@@ -1,7 +1,8 @@
 // Interrupt delivery and the CPU's interrupt flag. The machine thread takes
 // the gate, then (under the PC lock) acknowledges the 8259, releases the PC
-// lock, runs the vector's handler and releases the gate. Lock order: gate
-// before PC lock.
+// lock, runs the vector's handler and releases the gate; and goes on doing so
+// while a request is pending, as a CPU takes the next interrupt right after
+// the return from the last. Lock order: gate before PC lock.
 #include <mutex>
 
 #include "pc/machine_impl.h"
@@ -10,6 +11,12 @@ namespace pc {
 
 namespace {
 thread_local bool t_in_handler = false;
+// Set while the machine thread's delivery loop runs: it looks for the next
+// request itself after each handler, so asking for one from there is moot.
+thread_local bool t_delivering = false;
+// Interrupts taken in one go before the loop gives the event loop a turn (a
+// line's reads, timers, a power-off).
+constexpr int kMaxDeliveriesPerTurn = 256;
 }  // namespace
 
 void Machine::Impl::irq_inputs_changed_locked(int irq) {
@@ -23,7 +30,7 @@ void Machine::Impl::irq_inputs_changed_locked(int irq) {
 }
 
 void Machine::Impl::request_delivery_locked() {
-  if (!pic.pending()) return;
+  if (t_delivering || !pic.pending()) return;
   // One delivery in the queue is enough: it delivers whatever is pending
   // when it runs, and asks again after each handler.
   if (delivery_requested.exchange(true)) return;
@@ -34,23 +41,27 @@ void Machine::Impl::deliver() {
   // Cleared before the gate is tried: a request made after this point posts
   // again, so an enable() racing with a failed try is never lost.
   delivery_requested = false;
-  if (!gate.try_acquire()) return;  // interrupts are off; enable() asks again
-  InterruptHandler handler = nullptr;
-  {
-    std::lock_guard lock(pc_lock);
-    if (!pic.pending()) {
-      gate.release();
-      return;
+  for (int taken = 0; taken < kMaxDeliveriesPerTurn; ++taken) {
+    if (!gate.try_acquire()) return;  // interrupts are off; enable() asks again
+    InterruptHandler handler = nullptr;
+    {
+      std::lock_guard lock(pc_lock);
+      if (!pic.pending()) {
+        gate.release();
+        return;
+      }
+      handler = vectors[static_cast<std::size_t>(pic.acknowledge())];
     }
-    handler = vectors[static_cast<std::size_t>(pic.acknowledge())];
+    if (handler) {
+      t_in_handler = true;
+      t_delivering = true;
+      handler();
+      t_delivering = false;
+      t_in_handler = false;
+    }
+    gate.release();
+    activity.event();
   }
-  if (handler) {
-    t_in_handler = true;
-    handler();
-    t_in_handler = false;
-  }
-  gate.release();
-  activity.event();
   std::lock_guard lock(pc_lock);
   request_delivery_locked();
 }

@@ -1,6 +1,8 @@
 // The 8259 interrupt controller's request, mask and in-service logic.
 #include "pc/pic.h"
 
+#include <bit>
+
 namespace pc {
 
 namespace {
@@ -16,11 +18,14 @@ void Pic::set_line(int irq, bool high) {
 }
 
 std::optional<int> Pic::pending() const {
-  for (int irq = 0; irq < kLines; ++irq) {
-    if (in_service_ & bit(irq)) return std::nullopt;
-    if ((lines_ & ~mask_) & bit(irq)) return irq;
-  }
-  return std::nullopt;
+  // The highest-priority line that is either in service or requesting: a
+  // request only if it is not the one in service.
+  const unsigned requests = lines_ & ~mask_ & 0xFFu;
+  const unsigned candidates = requests | in_service_;
+  if (candidates == 0) return std::nullopt;
+  const int irq = std::countr_zero(candidates);
+  if (in_service_ & bit(irq)) return std::nullopt;
+  return irq;
 }
 
 int Pic::acknowledge() {

@@ -14,7 +14,7 @@ class Machine;
 
 class UartSlot final : public UartHost, public LinePort {
  public:
-  // output_changed runs with the PC lock held whenever the pin is set.
+  // output_changed runs with the PC lock held whenever the pin changes.
   UartSlot(Machine& machine, std::uint16_t base, int irq, Line& line, bool pace,
            std::function<void()> output_changed);
 
