@@ -144,6 +144,7 @@ void Machine::set_io_trace(std::vector<IoAccess>* trace) {
 }
 
 std::uint8_t Machine::in(std::uint16_t port) {
+  if (Impl::delivering()) return impl_->bus.in(port);
   std::lock_guard lock(impl_->pc_lock);
   const std::uint8_t value = impl_->bus.in(port);
   impl_->request_delivery_locked();
@@ -151,6 +152,11 @@ std::uint8_t Machine::in(std::uint16_t port) {
 }
 
 void Machine::out(std::uint16_t port, std::uint8_t value) {
+  if (Impl::delivering()) {
+    // The loop looks for the next request itself once the handler returns.
+    impl_->bus.out(port, value);
+    return;
+  }
   std::lock_guard lock(impl_->pc_lock);
   impl_->bus.out(port, value);
   impl_->request_delivery_locked();

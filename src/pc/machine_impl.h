@@ -31,6 +31,9 @@ struct Machine::Impl {
   void irq_inputs_changed_locked(int irq);
   void request_delivery_locked();
   void deliver();
+  // True inside a handler run by the delivery loop, which holds the PC lock
+  // for it: the handler's port accesses need not take it again.
+  static bool delivering();
 
   // Timers (machine_timers.cpp).
   void fire_due_timers();

@@ -1,8 +1,9 @@
 // Interrupt delivery and the CPU's interrupt flag. The machine thread takes
-// the gate, then (under the PC lock) acknowledges the 8259, releases the PC
-// lock, runs the vector's handler and releases the gate; and goes on doing so
-// while a request is pending, as a CPU takes the next interrupt right after
-// the return from the last. Lock order: gate before PC lock.
+// the gate, then the PC lock, acknowledges the 8259, runs the vector's handler
+// (whose register accesses re-enter the PC lock without contending for it),
+// and releases both; and goes on doing so while a request is pending, as a
+// CPU takes the next interrupt right after the return from the last. Lock
+// order: gate before PC lock.
 #include <mutex>
 
 #include "pc/machine_impl.h"
@@ -41,30 +42,38 @@ void Machine::Impl::deliver() {
   // Cleared before the gate is tried: a request made after this point posts
   // again, so an enable() racing with a failed try is never lost.
   delivery_requested = false;
-  for (int taken = 0; taken < kMaxDeliveriesPerTurn; ++taken) {
+  // One event for the whole run of handlers: a CPU asleep on the idle rule
+  // wakes once to find all their bytes.
+  struct EventAfterwards {
+    ActivityMonitor& activity;
+    int taken = 0;
+    ~EventAfterwards() {
+      if (taken > 0) activity.event();
+    }
+  } handled{activity};
+  for (; handled.taken < kMaxDeliveriesPerTurn; ++handled.taken) {
     if (!gate.try_acquire()) return;  // interrupts are off; enable() asks again
-    InterruptHandler handler = nullptr;
     {
       std::lock_guard lock(pc_lock);
       if (!pic.pending()) {
         gate.release();
         return;
       }
-      handler = vectors[static_cast<std::size_t>(pic.acknowledge())];
-    }
-    if (handler) {
-      t_in_handler = true;
-      t_delivering = true;
-      handler();
-      t_delivering = false;
-      t_in_handler = false;
+      if (InterruptHandler handler = vectors[static_cast<std::size_t>(pic.acknowledge())]) {
+        t_in_handler = true;
+        t_delivering = true;
+        handler();
+        t_delivering = false;
+        t_in_handler = false;
+      }
     }
     gate.release();
-    activity.event();
   }
   std::lock_guard lock(pc_lock);
   request_delivery_locked();
 }
+
+bool Machine::Impl::delivering() { return t_delivering; }
 
 void Machine::disable_interrupts() {
   if (t_in_handler || impl_->cpu_disabled) return;

@@ -106,16 +106,15 @@ void VideoMemory::fill(int left, int top, int right, int bottom, Cell cell) {
 
 void VideoMemory::set_cursor(int column, int row) {
   if (!on_screen(column, row)) return;
-  bool notify;
-  {
-    std::lock_guard lock(mutex_);
-    if (cursor_column_ == column && cursor_row_ == row) return;
-    cursor_column_ = column;
-    cursor_row_ = row;
-    cursor_moved_ = true;
-    notify = changed_locked(0);
-  }
-  if (notify) listener_();
+  const std::uint32_t packed = pack_cursor(column, row);
+  if (cursor_.load(std::memory_order_relaxed) == packed) return;
+  cursor_.store(packed, std::memory_order_relaxed);
+  cursor_moved_.store(true);
+  notify_reader();
+}
+
+void VideoMemory::notify_reader() {
+  if (listener_ && !reader_notified_.exchange(true)) listener_();
 }
 
 void VideoMemory::ring_bell() {
@@ -130,12 +129,17 @@ void VideoMemory::ring_bell() {
 }
 
 bool VideoMemory::take_changes(Snapshot& snapshot) {
+  // Re-armed before anything is read: a change made from here on is either
+  // in this take or tells the listener again.
+  reader_notified_.store(false);
+  const bool cursor_moved = cursor_moved_.exchange(false);
+  const std::uint32_t cursor = cursor_.load(std::memory_order_relaxed);
+  snapshot.cursor_column = static_cast<int>(cursor & 0xFF);
+  snapshot.cursor_row = static_cast<int>(cursor >> 8);
   std::lock_guard lock(mutex_);
-  snapshot.cursor_column = cursor_column_;
-  snapshot.cursor_row = cursor_row_;
   snapshot.bells = bells_;
   snapshot.dirty_rows = dirty_rows_;
-  const bool any = dirty_rows_ != 0 || cursor_moved_ || bell_rung_;
+  const bool any = dirty_rows_ != 0 || cursor_moved || bell_rung_;
   for (int row = 0; row < kRows; ++row) {
     if (dirty_rows_ & (1u << row)) {
       auto start = cells_.begin() + row * kColumns;
@@ -143,9 +147,7 @@ bool VideoMemory::take_changes(Snapshot& snapshot) {
     }
   }
   dirty_rows_ = 0;
-  cursor_moved_ = false;
   bell_rung_ = false;
-  reader_notified_.store(false, std::memory_order_relaxed);
   return any;
 }
 
@@ -158,7 +160,7 @@ bool VideoMemory::changed_locked(std::uint32_t rows) {
   dirty_rows_ |= rows & kAllRows;
   // Only the first change after a take wakes the reader: a flood of writes
   // costs one wake-up, and the take that follows sees all of them.
-  return listener_ && !reader_notified_.exchange(true, std::memory_order_relaxed);
+  return listener_ && !reader_notified_.exchange(true);
 }
 
 }  // namespace pc

@@ -59,12 +59,19 @@ class VideoMemory {
   // Marks rows dirty; true when the listener is to be told (after unlocking).
   bool changed_locked(std::uint32_t rows);
 
+  // The cursor moves after every character the console writes, so it is kept
+  // outside the lock: row << 8 | column, written by the CPU only.
+  static constexpr std::uint32_t pack_cursor(int column, int row) {
+    return static_cast<std::uint32_t>(row) << 8 | static_cast<std::uint32_t>(column);
+  }
+  // Tells the listener unless it has been told since the last take.
+  void notify_reader();
+
   mutable std::mutex mutex_;
   std::array<Cell, kCells> cells_{};
-  int cursor_column_ = 0;
-  int cursor_row_ = 0;
+  std::atomic<std::uint32_t> cursor_{0};
+  std::atomic<bool> cursor_moved_{true};
   std::uint32_t dirty_rows_ = (1u << kRows) - 1;
-  bool cursor_moved_ = true;
   std::uint64_t bells_ = 0;
   bool bell_rung_ = false;
   std::atomic<bool> reader_notified_{false};

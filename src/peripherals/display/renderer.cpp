@@ -50,11 +50,21 @@ short Renderer::pair_for(const TerminalStyle& style) {
   return pair;  // 0 once the pairs run out
 }
 
+const Renderer::Look& Renderer::look_for(std::uint8_t attr) {
+  Look& look = looks_[attr];
+  if (look.known) return look;
+  const TerminalStyle style = style_for(attr, colors_, blink_);
+  look.attributes = (style.bold ? A_BOLD : 0) | (style.reverse ? A_REVERSE : 0) |
+                    (style.blink ? A_BLINK : 0);
+  look.pair = colors_ >= 8 ? pair_for(style) : 0;
+  look.known = true;
+  return look;
+}
+
 void Renderer::draw_cell(int column, int row, pc::Cell cell) {
-  const TerminalStyle style = style_for(cell.attr, colors_, blink_);
-  const attr_t attributes = (style.bold ? A_BOLD : 0) | (style.reverse ? A_REVERSE : 0) |
-                            (style.blink ? A_BLINK : 0);
-  const short pair = colors_ >= 8 ? pair_for(style) : 0;
+  const Look& look = look_for(cell.attr);
+  const attr_t attributes = look.attributes;
+  const short pair = look.pair;
   const Glyph& glyph = glyphs_[cell.ch];
   if (glyph.wide != 0) {
     const wchar_t text[2] = {glyph.wide, L'\0'};

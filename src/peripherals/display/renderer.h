@@ -28,14 +28,24 @@ class Renderer {
     chtype narrow = 0;  // ... then a line-drawing character
   };
 
+  // The ncurses attributes and colour pair of a cell attribute, worked out
+  // once per attribute: a flood redraws whole screens of the same few.
+  struct Look {
+    bool known = false;
+    attr_t attributes = 0;
+    short pair = 0;
+  };
+
   Glyph glyph_for(std::uint8_t code) const;
   short pair_for(const TerminalStyle& style);
+  const Look& look_for(std::uint8_t attr);
   void draw_cell(int column, int row, pc::Cell cell);
   void draw_notice();
 
   bool blink_;
   int colors_;
   std::array<Glyph, 256> glyphs_{};
+  std::array<Look, 256> looks_{};
   // Colour pair of each foreground (0-15) and background (0-7), 0 until needed.
   std::array<short, 128> pairs_{};
   short next_pair_ = 1;
