@@ -29,9 +29,11 @@ test-tsan:
 		ctest --output-on-failure -j $(JOBS)
 
 bench:
-	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DDIALTERM_BENCH=ON -DDIALTERM_TESTS=OFF $(CMAKE_FLAGS)
+	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIALTERM_BENCH=ON -DDIALTERM_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build build/bench -j $(JOBS)
+	./scripts/install-deps
 	@for b in build/bench/bench_*; do echo "== $$b"; $$b; done
+	python3 bench/whole_process.py --dialterm build/bench/dialterm
 
 clean:
 	rm -rf build

@@ -8,7 +8,8 @@ flood    1 MiB of 80-character CR LF lines into the pty; wall time until the
          as long).
 idle     CPU time and context switches (all threads) over a silent stretch.
 latency  one byte into the pty until tmux has output for the pane (control
-         mode), median of 50.
+         mode), median of 50; in client mode the byte and a CR, as a host
+         line shows when it ends.
 memory   peak RSS (VmHWM) after start and after the flood.
 
 Only the standard library; tmux, valgrind, picocom and minicom from Debian.
@@ -303,6 +304,9 @@ def latency_ms(subject, samples):
         while not subject.tmux.outputs.empty():
             subject.tmux.outputs.get()
         byte = bytes([ord("a") + i % 26])
+        # Client mode shows a host line when its CR comes.
+        if getattr(subject, "client", False):
+            byte += b"\r"
         start = time.perf_counter()
         os.write(subject.fd, byte)
         try:
