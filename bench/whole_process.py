@@ -406,7 +406,8 @@ def modem_idle(args):
 
 
 def fmt(value, spec):
-    return "-" if value is None else format(value, spec)
+    width = int(spec.split(".")[0].rstrip("df"))
+    return f"{'-':>{width}}" if value is None else format(value, spec)
 
 
 def main():
@@ -449,8 +450,8 @@ def main():
     for r in rows:
         print(f"{r['name']:<28} {fmt(r.get('wall'), '8.3f')} {fmt(r.get('ipb'), '8.0f')} "
               f"{fmt(r.get('idle_cpu'), '9.2f')} {fmt(r.get('idle_wakeups'), '9.1f')} "
-              f"{fmt(r.get('latency'), '10.2f')} {fmt(r.get('rss_start'), '8d')}K "
-              f"{fmt(r.get('rss_flood'), '8d')}K")
+              f"{fmt(r.get('latency'), '10.2f')} {fmt(r.get('rss_start'), '8d') + 'K':>9} "
+              f"{fmt(r.get('rss_flood'), '8d') + 'K':>9}")
 
 
 if __name__ == "__main__":
