@@ -1,9 +1,12 @@
 # Convenience front end over CMake. `make` builds build/, `make test` runs the
 # suites under address+undefined and under thread sanitizers.
+SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test test-asan test-tsan bench clean
+FUZZ_SECONDS ?= 60
+
+.PHONY: all build run test test-asan test-tsan bench fuzz clean
 
 all: build
 
@@ -34,6 +37,21 @@ bench:
 	./scripts/install-deps
 	@for b in build/bench/bench_*; do echo "== $$b"; $$b; done
 	python3 bench/whole_process.py --dialterm build/bench/dialterm
+
+# Each libFuzzer target for FUZZ_SECONDS, from the seeds in tests/fuzz/corpus;
+# what it finds goes to build/fuzz/corpus (new inputs) and build/fuzz/crashes.
+fuzz:
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DDIALTERM_FUZZ=ON -DDIALTERM_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build build/fuzz -j $(JOBS)
+	@set -e; for t in build/fuzz/fuzz_*; do name=$${t#build/fuzz/fuzz_}; \
+		mkdir -p build/fuzz/corpus/$$name build/fuzz/crashes; \
+		echo "== fuzz_$$name for $(FUZZ_SECONDS) s"; \
+		$$t -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
+			-artifact_prefix=$(CURDIR)/build/fuzz/crashes/$$name- \
+			$(CURDIR)/build/fuzz/corpus/$$name $(CURDIR)/tests/fuzz/corpus/$$name 2>&1 | { grep -v '^#' || true; }; \
+		test $${PIPESTATUS[0]} -eq 0; \
+	done
 
 clean:
 	rm -rf build

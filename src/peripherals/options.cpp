@@ -128,6 +128,10 @@ Options parse_options(int argc, const char* const* argv) {
   app.add_option("--listen", listen,
                  "Callers on [ADDR:]PORT (ADDR 127.0.0.1 by default) ring the built-in modem")
       ->type_name("[ADDR:]PORT");
+  std::string capture;
+  app.add_option("--capture", capture,
+                 "Write every byte crossing the lines, both ways, with time and port, to FILE")
+      ->type_name("FILE");
   app.footer(std::string(kLineHelp) + "\n" + kKeysHelp);
 
   try {
@@ -155,6 +159,7 @@ Options parse_options(int argc, const char* const* argv) {
     options.modem.phonebook[parsed->first] = parsed->second;
   }
   options.modem.raw = modem_raw;
+  options.capture = capture;
   if (!listen.empty()) {
     auto address = modem::parse_listen_address(listen);
     if (!address) return error_options("--listen: expected [ADDR:]PORT, got \"" + listen + "\"");

@@ -36,6 +36,7 @@ struct Options {
   std::vector<PortWiring> ports;  // COM1, COM2, COM4 in that order
   bool pace = true;
   modem::ModemOptions modem;  // the built-in modem, wherever it is wired
+  std::string capture;        // --capture FILE: every byte of every line, or empty
 };
 
 // A LINE argument: a device path, tcp:HOST:PORT, pty[:LINK], modem or none. Returns

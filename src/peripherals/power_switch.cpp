@@ -19,6 +19,8 @@
 #include "main/main.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
+#include "peripherals/capture/capture_line.h"
+#include "peripherals/capture/capture_log.h"
 #include "peripherals/display/display.h"
 #include "peripherals/lines/line_error.h"
 #include "peripherals/lines/open_line.h"
@@ -41,6 +43,7 @@ std::atomic<bool> g_shutting_down{false};
 std::mutex g_undo_mutex;
 peripherals::Display* g_display = nullptr;
 std::vector<peripherals::PtyLine*> g_ptys;
+peripherals::CaptureLog* g_capture = nullptr;
 // The pty links again, in fixed storage, for the fatal-signal handler.
 char g_link_paths[kMaxLinks][PATH_MAX];
 int g_link_count = 0;
@@ -83,11 +86,27 @@ void start_signal_watcher() {
     std::lock_guard lock(g_undo_mutex);
     if (g_display) g_display->stop();
     remove_links();
+    if (g_capture) g_capture->flush();
     // The kernel closes the lines: a device keeps DTR (no HUPCL), a socket
     // sends its FIN, a pty's other side sees the hang-up.
     ::_exit(kSignalExitBase + signal_number);
   }).detach();
 }
+
+#ifdef DIALTERM_CRASH_TRIGGER
+// Test builds only (the dialterm_crashable binary, never installed): SIGUSR1
+// makes an ordinary thread take a SIGSEGV, so that the tests see what a real
+// crash leaves of the user's terminal and the lines.
+void start_crash_trigger() {
+  std::thread([] {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGUSR1);
+    int signal_number = 0;
+    if (sigwait(&set, &signal_number) == 0) ::raise(SIGSEGV);
+  }).detach();
+}
+#endif
 
 int list_devices() {
   std::vector<std::string> devices = peripherals::list_serial_devices();
@@ -103,7 +122,7 @@ struct WiredLine {
 
 // Opens every line before anything else happens, so that a bad one ends the
 // run with its one line on standard error.
-std::vector<WiredLine> open_lines(const Options& options) {
+std::vector<WiredLine> open_lines(const Options& options, peripherals::CaptureLog* capture) {
   std::vector<WiredLine> lines;
   try {
     for (const peripherals::PortWiring& wiring : options.ports) {
@@ -119,6 +138,7 @@ std::vector<WiredLine> open_lines(const Options& options) {
         }
         std::fprintf(stderr, "dialterm: %s\n", where.c_str());
       }
+      if (capture) line = std::make_unique<peripherals::CaptureLine>(std::move(line), wiring.name, *capture);
       lines.push_back({&wiring, std::move(line)});
     }
   } catch (...) {
@@ -152,15 +172,28 @@ int main(int argc, char** argv) {
 
   // Before any thread exists, so that every thread inherits the mask.
   sigset_t terminating = terminating_signals();
+#ifdef DIALTERM_CRASH_TRIGGER
+  sigaddset(&terminating, SIGUSR1);
+#endif
   pthread_sigmask(SIG_BLOCK, &terminating, nullptr);
   // A TCP peer that goes away must silence the line, not end the process.
   ::signal(SIGPIPE, SIG_IGN);
   install_fatal_handlers();
   start_signal_watcher();
+#ifdef DIALTERM_CRASH_TRIGGER
+  start_crash_trigger();
+#endif
 
+  // Declared before the lines, so that it outlives them.
+  std::unique_ptr<peripherals::CaptureLog> capture;
   std::vector<WiredLine> lines;
   try {
-    lines = open_lines(options);
+    if (!options.capture.empty()) {
+      capture = std::make_unique<peripherals::CaptureLog>(options.capture);
+      std::lock_guard lock(g_undo_mutex);
+      g_capture = capture.get();
+    }
+    lines = open_lines(options, capture.get());
   } catch (const peripherals::LineError& error) {
     std::fprintf(stderr, "dialterm: %s\n", error.what());
     return kExitBadStart;

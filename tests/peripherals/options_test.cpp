@@ -111,6 +111,12 @@ TEST(Options, TheBuiltInModemsOwnOptions) {
   EXPECT_TRUE(plain.modem.phonebook.empty());
 }
 
+TEST(Options, CaptureNamesItsFile) {
+  EXPECT_EQ(parse({"--capture", "/tmp/line.txt"}).capture, "/tmp/line.txt");
+  EXPECT_EQ(parse({}).capture, "");
+  EXPECT_EQ(parse({"--capture"}).action, Options::Action::kError);
+}
+
 TEST(Options, HelpVersionAndList) {
   Options help = parse({"--help"});
   EXPECT_EQ(help.action, Options::Action::kHelp);

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <optional>
 
-#include "peripherals/lines_peer.h"
+#include "peripherals/e2e/lines_peer.h"
 #include "tmux_session.h"
 
 namespace peripherals::e2e {

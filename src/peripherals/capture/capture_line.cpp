@@ -1,0 +1,52 @@
+// The recording line decorator.
+#include "peripherals/capture/capture_line.h"
+
+#include "pc/clock.h"
+#include "pc/machine.h"
+
+namespace peripherals {
+
+CaptureLine::CaptureLine(std::unique_ptr<pc::Line> inner, std::string port_name, CaptureLog& log)
+    : inner_(std::move(inner)), port_name_(std::move(port_name)), log_(log) {}
+
+void CaptureLine::attach(pc::LinePort& port) {
+  pc::Line::attach(port);
+  inner_->attach(tap_);
+}
+
+void CaptureLine::start(pc::Machine& machine) {
+  clock_.store(&machine.clock());
+  log_.set_origin_us(machine.clock().now_us());
+  inner_->start(machine);
+}
+
+void CaptureLine::stop() { inner_->stop(); }
+
+void CaptureLine::transmit(std::uint8_t byte) {
+  log_.record(port_name_, CaptureLog::Direction::kOut, now_us(), &byte, 1);
+  inner_->transmit(byte);
+}
+
+void CaptureLine::configure(const pc::LineSettings& settings) { inner_->configure(settings); }
+
+void CaptureLine::set_control(bool dtr, bool rts) { inner_->set_control(dtr, rts); }
+
+void CaptureLine::receive_ready() { inner_->receive_ready(); }
+
+std::uint64_t CaptureLine::now_us() const {
+  const pc::Clock* clock = clock_.load();
+  return clock ? clock->now_us() : 0;
+}
+
+void CaptureLine::Tap::receive(const std::uint8_t* data, std::size_t size) {
+  owner_.log_.record(owner_.port_name_, CaptureLog::Direction::kIn, owner_.now_us(), data, size);
+  owner_.port_->receive(data, size);
+}
+
+std::size_t CaptureLine::Tap::backlog() const { return owner_.port_->backlog(); }
+
+void CaptureLine::Tap::set_modem_status(const pc::ModemStatus& status) {
+  owner_.port_->set_modem_status(status);
+}
+
+}  // namespace peripherals

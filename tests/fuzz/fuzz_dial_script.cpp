@@ -1,0 +1,58 @@
+// dial.cmd run by Auto Dial in the whole program, with a host that answers
+// every line the script transmits.
+//
+// Input: the script, then a NUL, then what the host answers to each CR the
+// program sends (up to kMaxAnswers times). Esc is pressed once the script
+// waits for text that does not come, which abandons the rest of it.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "harness.h"
+#include "pc/keyboard.h"
+#include "support/program_snapshot.h"
+
+namespace {
+
+constexpr std::size_t kMaxAnswer = 256;
+constexpr int kMaxAnswers = 64;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The program reads dial.cmd from the current directory.
+  char dir[] = "/tmp/dialterm-fuzz-dial-XXXXXX";
+  if (!::mkdtemp(dir) || ::chdir(dir) != 0) {
+    std::perror("fuzz_dial_script: scratch directory");
+    std::abort();
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const auto* text = reinterpret_cast<const char*>(data);
+  const auto* nul = static_cast<const char*>(std::memchr(text, 0, size));
+  const std::size_t script_size = nul ? static_cast<std::size_t>(nul - text) : size;
+  const std::string answer = nul ? std::string(nul + 1, text + size).substr(0, kMaxAnswer) : "";
+  std::ofstream("dial.cmd", std::ios::binary).write(text, static_cast<std::streamsize>(script_size));
+
+  fuzz::restore_program_globals();
+  harness::Program p;
+  p.start();
+  int answers = 0;
+  p.line().set_responder([&](std::uint8_t byte) {
+    if (byte == '\r' && !answer.empty() && answers++ < kMaxAnswers) p.line().inject(answer);
+  });
+  // The Dialing menu opens on Auto Dial.
+  p.keys({pc::key::kF10, pc::key::kEnter});
+  // A script still waiting for text is abandoned, with the rest of it, by Esc.
+  if (!p.finished()) p.key(pc::key::kEsc);
+  p.line().set_responder(nullptr);
+  return 0;
+}
