@@ -12,14 +12,19 @@ void IoBus::map(std::uint16_t first_port, std::uint16_t port_count, IoDevice& de
       throw std::logic_error("two devices decode the same I/O port");
     }
   }
+  if (end > kDecodedPorts || ranges_.size() >= 0xFF) {
+    throw std::logic_error("no device decodes ports past 0x3FF");
+  }
   ranges_.push_back({first_port, port_count, &device});
+  for (unsigned port = first_port; port < end; ++port) {
+    range_of_port_[port] = static_cast<std::uint8_t>(ranges_.size());
+  }
 }
 
 const IoBus::Range* IoBus::find(std::uint16_t port) const {
-  for (const Range& r : ranges_) {
-    if (port >= r.first && port - r.first < r.count) return &r;
-  }
-  return nullptr;
+  if (port >= kDecodedPorts) return nullptr;
+  const std::uint8_t index = range_of_port_[port];
+  return index ? &ranges_[index - 1] : nullptr;
 }
 
 std::uint8_t IoBus::in(std::uint16_t port) {

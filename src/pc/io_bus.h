@@ -1,6 +1,7 @@
 // The I/O port bus: routes each port access to the device that decodes the
 // port. A port nobody decodes floats high (reads 0xFF) and ignores writes.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -32,9 +33,12 @@ class IoBus {
     std::uint16_t count;
     IoDevice* device;
   };
+  static constexpr std::uint16_t kDecodedPorts = 0x400;  // the ISA bus's ten address lines
   const Range* find(std::uint16_t port) const;
 
   std::vector<Range> ranges_;
+  // Each port's range, by index + 1 (0: nobody), so an access costs one lookup.
+  std::array<std::uint8_t, kDecodedPorts> range_of_port_{};
   std::vector<IoAccess>* trace_ = nullptr;
 };
 

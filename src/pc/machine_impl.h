@@ -32,8 +32,10 @@ struct Machine::Impl {
   void request_delivery_locked();
   void deliver();
   // True inside a handler run by the delivery loop, which holds the PC lock
-  // for it: the handler's port accesses need not take it again.
-  static bool delivering();
+  // for it: the handler's port accesses need not take it again. Inline, as
+  // every port access asks.
+  static bool delivering() { return t_delivering; }
+  static inline thread_local bool t_delivering = false;
 
   // Timers (machine_timers.cpp).
   void fire_due_timers();

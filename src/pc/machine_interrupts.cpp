@@ -12,9 +12,6 @@ namespace pc {
 
 namespace {
 thread_local bool t_in_handler = false;
-// Set while the machine thread's delivery loop runs: it looks for the next
-// request itself after each handler, so asking for one from there is moot.
-thread_local bool t_delivering = false;
 // Interrupts taken in one go before the loop gives the event loop a turn (a
 // line's reads, timers, a power-off).
 constexpr int kMaxDeliveriesPerTurn = 256;
@@ -31,6 +28,8 @@ void Machine::Impl::irq_inputs_changed_locked(int irq) {
 }
 
 void Machine::Impl::request_delivery_locked() {
+  // The delivery loop looks for the next request itself after each handler,
+  // so asking for one from inside it is moot.
   if (t_delivering || !pic.pending()) return;
   // One delivery in the queue is enough: it delivers whatever is pending
   // when it runs, and asks again after each handler.
@@ -72,8 +71,6 @@ void Machine::Impl::deliver() {
   std::lock_guard lock(pc_lock);
   request_delivery_locked();
 }
-
-bool Machine::Impl::delivering() { return t_delivering; }
 
 void Machine::disable_interrupts() {
   if (t_in_handler || impl_->cpu_disabled) return;

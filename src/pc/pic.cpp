@@ -52,14 +52,8 @@ void Pic::write(std::uint16_t offset, std::uint8_t value) {
 }
 
 void Pic::end_of_interrupt(std::optional<int> irq) {
-  if (!irq) {
-    for (int i = 0; i < kLines; ++i) {
-      if (in_service_ & bit(i)) {
-        irq = i;
-        break;
-      }
-    }
-  }
+  // Non-specific: the highest-priority line in service.
+  if (!irq && in_service_) irq = std::countr_zero(unsigned{in_service_});
   if (irq) in_service_ &= static_cast<std::uint8_t>(~bit(*irq));
 }
 

@@ -130,8 +130,11 @@ std::uint8_t Uart::interrupt_cause() const {
 void Uart::update_interrupt() {
   // OUT2 gates the interrupt pin onto the bus; in loopback the chip forces
   // its output pins inactive, OUT2 included.
-  output_ = interrupt_cause() != kIirNoInterrupt && (mcr_ & kMcrOut2) && !loopback();
-  host_.set_interrupt(output_);
+  const bool level = interrupt_cause() != kIirNoInterrupt && (mcr_ & kMcrOut2) && !loopback();
+  // Most accesses leave the pin as it was; only a change is worth telling.
+  if (level == output_) return;
+  output_ = level;
+  host_.set_interrupt(level);
 }
 
 LineSettings Uart::settings() const {

@@ -18,8 +18,7 @@ namespace pc {
 class UartHost {
  public:
   virtual ~UartHost() = default;
-  // The interrupt output after the OUT2 gate, after every change that may
-  // move it (the level may be unchanged).
+  // The interrupt output after the OUT2 gate, each time its level changes.
   virtual void set_interrupt(bool level) = 0;
   // Runs fn once, delay_us later on the machine's clock, with the PC lock held.
   virtual void start_timer(std::uint64_t delay_us, std::function<void()> fn) = 0;

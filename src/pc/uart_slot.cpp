@@ -17,9 +17,6 @@ UartSlot::UartSlot(Machine& machine, std::uint16_t base, int irq, Line& line, bo
       output_changed_(std::move(output_changed)) {}
 
 void UartSlot::set_interrupt(bool level) {
-  // The UART reports after every register access; only a change moves the
-  // 8259's line (a port access asks for delivery on its own).
-  if (level == output_) return;
   output_ = level;
   output_changed_();
 }
