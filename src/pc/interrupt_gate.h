@@ -16,6 +16,8 @@ class InterruptGate {
   // Never fails while the gate is free.
   bool try_acquire();
   void release();
+  // A CPU is waiting to take the gate.
+  bool contended() const { return waiters_.load(std::memory_order_relaxed) > 0; }
 
  private:
   std::mutex mutex_;

@@ -1,9 +1,8 @@
 // Interrupt delivery and the CPU's interrupt flag. The machine thread takes
-// the gate, then the PC lock, acknowledges the 8259, runs the vector's handler
-// (whose register accesses re-enter the PC lock without contending for it),
-// and releases both; and goes on doing so while a request is pending, as a
-// CPU takes the next interrupt right after the return from the last. Lock
-// order: gate before PC lock.
+// the gate, then the PC lock, and while a request is pending acknowledges the
+// 8259 and runs the vector's handler (whose register accesses use the PC lock
+// already held), as a CPU takes the next interrupt right after the return
+// from the last; then releases both. Lock order: gate before PC lock.
 #include <mutex>
 
 #include "pc/machine_impl.h"
@@ -50,10 +49,12 @@ void Machine::Impl::deliver() {
       if (taken > 0) activity.event();
     }
   } handled{activity};
-  for (; handled.taken < kMaxDeliveriesPerTurn; ++handled.taken) {
-    if (!gate.try_acquire()) return;  // interrupts are off; enable() asks again
-    {
-      std::lock_guard lock(pc_lock);
+  if (!gate.try_acquire()) return;  // interrupts are off; enable() asks again
+  {
+    // Gate and PC lock are taken once for the whole run; a CPU waiting in
+    // disable() ends it, as it would get in between two interrupts.
+    std::lock_guard lock(pc_lock);
+    for (; handled.taken < kMaxDeliveriesPerTurn && !gate.contended(); ++handled.taken) {
       if (!pic.pending()) {
         gate.release();
         return;
@@ -66,8 +67,8 @@ void Machine::Impl::deliver() {
         t_in_handler = false;
       }
     }
-    gate.release();
   }
+  gate.release();
   std::lock_guard lock(pc_lock);
   request_delivery_locked();
 }
