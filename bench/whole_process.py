@@ -333,7 +333,9 @@ def callgrind_run(cls, args, data, flood_s, **kw):
     instructions and how long the flood took."""
     workdir = tempfile.mkdtemp(prefix="dialterm-bench-")
     out = os.path.join(workdir, "cg")
-    valgrind = f"valgrind --tool=callgrind --callgrind-out-file={out} -q"
+    # Fair scheduling gives the CPU thread its turns: without it a flood can
+    # outrun the program under valgrind and overflow its receive ring.
+    valgrind = f"valgrind --tool=callgrind --fair-sched=yes --callgrind-out-file={out} -q"
     subject = cls(args, workdir, valgrind=valgrind, **kw)
     try:
         subject.start()
