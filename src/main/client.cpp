@@ -10,6 +10,7 @@
 #include "menu/message_box.h"
 #include "menu/status_bar.h"
 #include "pc/conio.h"
+#include "pc/control_codes.h"
 #include "screen/buffers.h"
 #include "screen/process.h"
 #include "screen/window.h"
@@ -24,11 +25,11 @@ constexpr int kInputLine = 3;
 constexpr int kTerminal = 1;
 constexpr int kClient = 2;
 
-constexpr int kBell = 7;
-constexpr int kBackspace = 8;
-constexpr int kTab = 9;
-constexpr int kLineFeed = 10;
-constexpr int kReturn = 13;
+using pc::code::kBackspace;
+using pc::code::kBell;
+using pc::code::kLineFeed;
+using pc::code::kTab;
+constexpr int kReturn = pc::code::kCarriageReturn;
 
 constexpr int kScanF1 = 0x3B;
 constexpr int kScanF2 = 0x3C;

@@ -1,13 +1,11 @@
 // The conio text output rules over video memory.
 #include "pc/console.h"
+#include "pc/control_codes.h"
 
 namespace pc {
 namespace {
 
-constexpr int kBell = 7;
-constexpr int kBackspace = 8;
-constexpr int kLineFeed = 10;
-constexpr int kCarriageReturn = 13;
+using namespace code;
 
 bool on_screen(int left, int top, int right, int bottom) {
   return left >= 1 && top >= 1 && right <= VideoMemory::kColumns &&

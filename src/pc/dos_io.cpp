@@ -10,14 +10,12 @@
 #include <system_error>
 
 #include "pc/conio.h"
+#include "pc/control_codes.h"
 
 namespace pc {
 namespace {
 
-constexpr int kBell = 7;
-constexpr int kBackspace = 8;
-constexpr int kLineFeed = 10;
-constexpr int kCarriageReturn = 13;
+using namespace code;
 constexpr int kEndOfFile = 26;  // Ctrl+Z ends a text file
 constexpr int kBiosRead = 0;
 

@@ -19,6 +19,15 @@ std::uint32_t row_bits(int top, int bottom) {
   return ((1u << (bottom + 1)) - 1) & ~((1u << top) - 1);
 }
 
+// Cuts an inclusive rectangle to the screen; false when nothing is left.
+bool clip(int& left, int& top, int& right, int& bottom) {
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min(right, VideoMemory::kColumns - 1);
+  bottom = std::min(bottom, VideoMemory::kRows - 1);
+  return left <= right && top <= bottom;
+}
+
 }  // namespace
 
 Cell VideoMemory::cell(int column, int row) const {
@@ -67,11 +76,7 @@ void VideoMemory::read_run(int column, int row, Cell* cells, int count) const {
 
 void VideoMemory::scroll_up(int left, int top, int right, int bottom,
                             std::uint8_t attr) {
-  left = std::max(left, 0);
-  top = std::max(top, 0);
-  right = std::min(right, kColumns - 1);
-  bottom = std::min(bottom, kRows - 1);
-  if (left > right || top > bottom) return;
+  if (!clip(left, top, right, bottom)) return;
   bool notify;
   {
     std::lock_guard lock(mutex_);
@@ -87,11 +92,7 @@ void VideoMemory::scroll_up(int left, int top, int right, int bottom,
 }
 
 void VideoMemory::fill(int left, int top, int right, int bottom, Cell cell) {
-  left = std::max(left, 0);
-  top = std::max(top, 0);
-  right = std::min(right, kColumns - 1);
-  bottom = std::min(bottom, kRows - 1);
-  if (left > right || top > bottom) return;
+  if (!clip(left, top, right, bottom)) return;
   bool notify;
   {
     std::lock_guard lock(mutex_);

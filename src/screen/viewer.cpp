@@ -4,6 +4,7 @@
 #include "pc/conio.h"
 #include "screen/buffers.h"
 #include "screen/window.h"
+#include "pc/control_codes.h"
 #include "serial/async.h"
 
 namespace program {
@@ -16,7 +17,7 @@ constexpr int kViewerTextColor = 15;            // white
 constexpr int kViewerBackground = 1;            // blue
 constexpr int kRbufRows = sizeof rbuf / (2 * kRedisplayColumns);
 
-constexpr int kEsc = 27;
+constexpr int kEsc = pc::code::kEscape;
 constexpr int kScanUp = 0x48;
 constexpr int kScanPgUp = 0x49;
 constexpr int kScanDown = 0x50;

@@ -6,6 +6,7 @@
 #include "pc/services.h"
 #include "serial/async.h"
 #include "serial/modem.h"
+#include "pc/control_codes.h"
 
 namespace program {
 
@@ -15,7 +16,7 @@ namespace {
 
 constexpr const char* kScriptName = "dial.cmd";
 constexpr unsigned kPauseMs = 1000;
-constexpr int kEsc = 27;
+constexpr int kEsc = pc::code::kEscape;
 constexpr int kBiosKeyWaiting = 1;
 constexpr int kBiosKeyRead = 0;
 
