@@ -33,9 +33,10 @@ class LinePort {
   // them in a backlog and moves them into its receive buffer register one at
   // a time (paced, when pacing is on), so nothing is lost.
   virtual void receive(const std::uint8_t* data, std::size_t size) = 0;
-  // Bytes accepted by receive() that the program has not yet read. A line
-  // stops reading its source while this is large and resumes on receive_ready().
-  virtual std::size_t backlog() const = 0;
+  // How many more bytes receive() should be given now. A line reads no more
+  // than this from its source, stops reading at 0 and resumes on
+  // receive_ready(), so what waits for the program waits at the far end.
+  virtual std::size_t receive_room() const = 0;
   // The remote side's control lines (CTS, DSR, RI, DCD); any thread.
   virtual void set_modem_status(const ModemStatus& status) = 0;
 };

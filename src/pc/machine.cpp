@@ -60,8 +60,10 @@ Machine::~Machine() {
 void Machine::wire(std::uint16_t base_port, Line& line) {
   if (impl_->powered_on) throw std::logic_error("Machine::wire after power_on");
   const int irq = irq_of(base_port);
-  auto slot = std::make_unique<UartSlot>(*this, base_port, irq, line, impl_->options.pace,
-                                         [this, irq] { impl_->irq_inputs_changed_locked(irq); });
+  auto slot = std::make_unique<UartSlot>(
+      *this, base_port, irq, line, impl_->options.pace,
+      [this, irq] { impl_->irq_inputs_changed_locked(irq); },
+      impl_->options.program_receive_room, impl_->receiver_waiting);
   impl_->bus.map(base_port, Impl::kUartPorts, slot->uart());
   line.attach(*slot);
   impl_->uarts.push_back(std::move(slot));

@@ -29,6 +29,12 @@ struct MachineOptions {
   // Pace characters at the UART's programmed rate in both directions. Off:
   // each character moves as soon as the other side can take it.
   bool pace = true;
+  // Unpaced, how many more received characters the program can hold (the
+  // free room of its receive buffer, read from any thread). With it a
+  // receiver takes the next character only while the program has room for
+  // it, so a fast line never outruns the program; what it has not taken yet
+  // waits at the far end. Unset: the receiver takes characters at once.
+  std::function<std::size_t()> program_receive_room = nullptr;
 };
 
 // One port access made by the CPU or a handler, for recording-bus tests.

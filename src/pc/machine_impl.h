@@ -37,6 +37,10 @@ struct Machine::Impl {
   static bool delivering() { return t_delivering; }
   static inline thread_local bool t_delivering = false;
 
+  // The CPU came back to the PC, perhaps having taken received characters:
+  // a receiver waiting for room looks again. CPU thread; cheap when none waits.
+  void program_made_room();
+
   // Timers (machine_timers.cpp).
   void fire_due_timers();
   void arm_real_timer();
@@ -61,6 +65,7 @@ struct Machine::Impl {
   InterruptGate gate;
   bool cpu_disabled = false;  // touched by the CPU thread only
   std::atomic<bool> delivery_requested{false};
+  std::atomic<bool> receiver_waiting{false};  // for options.program_receive_room
 
   ActivityMonitor activity;
   TimerQueue timers;

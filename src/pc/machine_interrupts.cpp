@@ -73,6 +73,15 @@ void Machine::Impl::deliver() {
   request_delivery_locked();
 }
 
+void Machine::Impl::program_made_room() {
+  // Pairs with the fence in UartSlot::waiting_for_program().
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (!receiver_waiting.load(std::memory_order_relaxed)) return;
+  std::lock_guard lock(pc_lock);
+  receiver_waiting.store(false, std::memory_order_relaxed);
+  for (auto& slot : uarts) slot->uart().program_made_room();
+}
+
 void Machine::disable_interrupts() {
   if (t_in_handler || impl_->cpu_disabled) return;
   impl_->gate.acquire();

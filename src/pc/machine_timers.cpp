@@ -63,6 +63,7 @@ void Machine::Impl::settle() {
 }
 
 void Machine::delay_ms(unsigned ms) {
+  impl_->program_made_room();
   const std::uint64_t duration_us = std::uint64_t{ms} * 1000;
   auto* test_clock = dynamic_cast<TestClock*>(&impl_->clock);
   if (!test_clock) {
@@ -80,6 +81,7 @@ void Machine::delay_ms(unsigned ms) {
 }
 
 bool Machine::poll_key() {
+  impl_->program_made_room();
   for (;;) {
     const std::uint64_t seen = impl_->activity.events();
     if (!impl_->keyboard.empty()) return true;
@@ -88,6 +90,7 @@ bool Machine::poll_key() {
 }
 
 void Machine::wait_key() {
+  impl_->program_made_room();
   for (;;) {
     const std::uint64_t seen = impl_->activity.events();
     if (!impl_->keyboard.empty()) return;

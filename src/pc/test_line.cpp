@@ -1,7 +1,10 @@
 // The recording test line.
 #include "pc/test_line.h"
 
+#include <mutex>
 #include <stdexcept>
+
+#include "pc/machine.h"
 
 namespace pc {
 
@@ -27,9 +30,50 @@ void TestLine::set_control(bool dtr, bool rts) {
   rts_ = rts;
 }
 
+void TestLine::start(Machine& machine) { machine_ = &machine; }
+void TestLine::stop() { machine_ = nullptr; }
+void TestLine::receive_ready() { feed(); }
+
 void TestLine::inject(std::string_view bytes) {
   if (!port_) throw std::logic_error("TestLine::inject: the line is not wired to a UART");
-  port_->receive(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  if (!machine_) {
+    // No machine runs the UART: nothing can pause, so everything goes in.
+    port_->receive(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    pending_.append(bytes);
+  }
+  feed();
+}
+
+void TestLine::feed() {
+  Machine* machine = machine_;
+  if (!machine) return;
+  // Under the PC lock from the look at the room to the hand-over, so two
+  // feeders (a test's inject, the UART's receive_ready) cannot reorder bytes.
+  std::lock_guard pc_lock(machine->pc_lock());
+  for (;;) {
+    const std::size_t room = port_->receive_room();
+    std::string chunk;
+    {
+      std::lock_guard lock(mutex_);
+      chunk = pending_.substr(pending_at_, room);
+      pending_at_ += chunk.size();
+      if (pending_at_ == pending_.size()) {
+        pending_.clear();
+        pending_at_ = 0;
+      }
+    }
+    if (chunk.empty()) return;
+    port_->receive(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size());
+  }
+}
+
+std::size_t TestLine::waiting() const {
+  std::lock_guard lock(mutex_);
+  return pending_.size() - pending_at_;
 }
 
 void TestLine::set_modem_status(const ModemStatus& status) {

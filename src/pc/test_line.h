@@ -1,5 +1,6 @@
 // A line for tests: records every byte the UART sends, with the clock time it
-// left, and injects bytes as the remote side sends them.
+// left, and injects bytes as the remote side sends them, no faster than the
+// UART has room for them, as a real line's far end waits when told to.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -25,9 +26,14 @@ class TestLine final : public Line {
   void transmit(std::uint8_t byte) override;
   void configure(const LineSettings& settings) override;
   void set_control(bool dtr, bool rts) override;
+  void start(Machine& machine) override;
+  void stop() override;
+  void receive_ready() override;
 
-  // The remote side sends these bytes.
+  // The remote side sends these bytes. What the UART has no room for yet
+  // waits here and follows when it has.
   void inject(std::string_view bytes);
+  std::size_t waiting() const;
   void set_modem_status(const ModemStatus& status);
   // Called with each byte sent (PC lock held); a test can answer from it with
   // inject(), as a modem would.
@@ -41,7 +47,12 @@ class TestLine final : public Line {
   bool rts() const;
 
  private:
+  void feed();
+
   Clock& clock_;
+  Machine* machine_ = nullptr;
+  std::string pending_;
+  std::size_t pending_at_ = 0;
   mutable std::mutex mutex_;
   std::vector<Sent> sent_;
   LineSettings settings_;

@@ -22,14 +22,23 @@ class UartHost {
   virtual void set_interrupt(bool level) = 0;
   // Runs fn once, delay_us later on the machine's clock, with the PC lock held.
   virtual void start_timer(std::uint64_t delay_us, std::function<void()> fn) = 0;
+  // Unpaced, the wire moves as fast as the program takes characters: how many
+  // more the program can hold right now (the free room of its receive buffer).
+  virtual std::size_t program_room() const { return SIZE_MAX; }
+  // Unpaced, a character waits for program_room(): the host calls
+  // Uart::program_made_room() once the program may have made some.
+  virtual void waiting_for_program() {}
 };
 
 class Uart final : public IoDevice {
  public:
-  // A line stops reading its source while backlog() >= kBacklogHighWater;
-  // receive_ready() tells it when the backlog is back under kBacklogLowWater.
-  static constexpr std::size_t kBacklogHighWater = 4096;
-  static constexpr std::size_t kBacklogLowWater = 1024;
+  // Unpaced, a line stops reading its source while backlog() >= this;
+  // receive_ready() tells it when the backlog is back under a quarter of it.
+  static constexpr std::size_t kUnpacedBacklog = 4096;
+  // Paced, the backlog holds about a second of characters at the programmed
+  // rate, as a real wire holds nothing: what waits beyond that waits at the
+  // far end, so a host told to stop stops within a second or so.
+  static constexpr std::size_t kMinPacedBacklog = 16;
 
   // pace: characters take their time on the wire at the programmed rate.
   Uart(Line& line, UartHost& host, bool pace) : line_(line), host_(host), pace_(pace) {}
@@ -40,6 +49,11 @@ class Uart final : public IoDevice {
   // The line side.
   void receive(const std::uint8_t* data, std::size_t size);
   std::size_t backlog() const;
+  // How many more bytes receive() takes before the line should stop reading;
+  // a line that stops is told by receive_ready() when to read again.
+  std::size_t receive_room() const;
+  // Unpaced: the program may have made room; the receiver takes up again.
+  void program_made_room();
   void set_modem_status(const ModemStatus& status);
 
   LineSettings settings() const;
@@ -76,6 +90,8 @@ class Uart final : public IoDevice {
   void receive_done();
   void enter_rbr(std::uint8_t byte);
   void backlog_shrank();
+  bool program_can_take();
+  std::size_t backlog_limit() const;
 
   ModemStatus effective_status() const;
   void update_modem_status();
@@ -108,7 +124,7 @@ class Uart final : public IoDevice {
   std::deque<std::uint8_t> backlog_;
   std::optional<std::uint8_t> rsr_;  // a byte fully received, waiting for RBR
   bool rx_timing_ = false;
-  bool backlog_high_ = false;
+  mutable bool backlog_high_ = false;  // a line may be paused: tell it when to read
 
   std::optional<LineSettings> reported_settings_;
   bool reported_dtr_ = false;

@@ -2,6 +2,8 @@
 // move between the registers and the line, paced or not.
 #include "pc/uart.h"
 
+#include <algorithm>
+
 #include "pc/uart_registers.h"
 
 namespace pc {
@@ -61,7 +63,7 @@ void Uart::enter_rbr(std::uint8_t byte) {
 
 void Uart::receive(const std::uint8_t* data, std::size_t size) {
   backlog_.insert(backlog_.end(), data, data + size);
-  if (backlog() >= kBacklogHighWater) backlog_high_ = true;
+  if (backlog() >= backlog_limit()) backlog_high_ = true;
   advance_receiver();
   update_interrupt();
 }
@@ -70,12 +72,45 @@ std::size_t Uart::backlog() const {
   return backlog_.size() + (rsr_ ? 1 : 0) + (data_ready_ ? 1 : 0);
 }
 
+std::size_t Uart::backlog_limit() const {
+  if (!pace_) return kUnpacedBacklog;
+  const std::uint64_t char_time = char_time_us();
+  // No clock yet: nothing moves, so a little is all that need wait.
+  if (char_time == 0) return kMinPacedBacklog;
+  return std::max<std::size_t>(kMinPacedBacklog, 1'000'000 / char_time);
+}
+
+std::size_t Uart::receive_room() const {
+  const std::size_t limit = backlog_limit();
+  const std::size_t held = backlog();
+  if (held < limit) return limit - held;
+  // A line told "no room" pauses: it is owed a receive_ready(), also when the
+  // limit fell under the backlog because the rate went down.
+  backlog_high_ = true;
+  return 0;
+}
+
+bool Uart::program_can_take() {
+  // Room for the character that enters RBR now and for the one a handler may
+  // be reading this moment, so the program's buffer never has to drop one.
+  constexpr std::size_t kRoomNeeded = 2;
+  if (host_.program_room() >= kRoomNeeded) return true;
+  host_.waiting_for_program();
+  // The program may have made room between the look and the flag going up.
+  return host_.program_room() >= kRoomNeeded;
+}
+
+void Uart::program_made_room() {
+  advance_receiver();
+  update_interrupt();
+}
+
 void Uart::advance_receiver() {
   // In loopback the receiver hears only the transmitter; the line waits.
   if (loopback()) return;
   bool took = false;
   if (!pace_) {
-    if (!data_ready_ && !backlog_.empty()) {
+    if (!data_ready_ && !backlog_.empty() && program_can_take()) {
       enter_rbr(backlog_.front());
       backlog_.pop_front();
       took = true;
@@ -106,7 +141,7 @@ void Uart::receive_done() {
 }
 
 void Uart::backlog_shrank() {
-  if (!backlog_high_ || backlog() >= kBacklogLowWater) return;
+  if (!backlog_high_ || backlog() >= backlog_limit() / 4) return;
   backlog_high_ = false;
   line_.receive_ready();
 }

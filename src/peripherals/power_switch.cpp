@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "main/main.h"
+#include "serial/async.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
 #include "peripherals/capture/capture_line.h"
@@ -200,7 +201,12 @@ int main(int argc, char** argv) {
   }
 
   pc::RealClock clock;
-  pc::Machine machine(clock, pc::MachineOptions{.pace = options.pace});
+  // Unpaced, the wire moves as fast as the program empties its receive ring.
+  pc::Machine machine(clock, pc::MachineOptions{.pace = options.pace,
+                                                .program_receive_room = [] {
+                                                  return std::size_t{program::RecMask} -
+                                                         program::AsyncInStat();
+                                                }});
   for (WiredLine& wired : lines) machine.wire(wired.wiring->base_port, *wired.line);
 
   peripherals::Display display(machine);

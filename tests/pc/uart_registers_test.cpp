@@ -239,13 +239,13 @@ TEST(UartRegisters, ScratchRegisterHoldsAByte) {
 TEST(UartRegisters, BacklogKeepsEveryByteAndTellsTheLineWhenItDrainsLow) {
   UartUnderTest t;
   std::string bytes;
-  for (std::size_t i = 0; i < pc::Uart::kBacklogHighWater + 10; ++i) {
+  for (std::size_t i = 0; i < pc::Uart::kUnpacedBacklog + 10; ++i) {
     bytes.push_back(static_cast<char>('a' + i % 26));
   }
   t.receive(bytes);
   EXPECT_EQ(t.uart.backlog(), bytes.size());
   std::string got;
-  while (t.uart.backlog() >= pc::Uart::kBacklogLowWater) {
+  while (t.uart.backlog() >= pc::Uart::kUnpacedBacklog / 4) {
     EXPECT_EQ(t.line.ready_calls, 0);
     got.push_back(static_cast<char>(t.in(kRbrThr)));
   }

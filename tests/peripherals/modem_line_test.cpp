@@ -324,10 +324,10 @@ TEST(ModemLine, StopsReadingWhileTheUartBacklogIsFull) {
   rig.command("ATE0");
   rig.connect();
   rig.received();
-  rig.net().remote_sends(std::string(pc::Uart::kBacklogHighWater + 10, 'x'));
+  rig.net().remote_sends(std::string(pc::Uart::kUnpacedBacklog + 10, 'x'));
   EXPECT_FALSE(rig.net().reading);
   std::string got = rig.received();  // the terminal reads it all
-  EXPECT_EQ(got.size(), pc::Uart::kBacklogHighWater + 10);
+  EXPECT_EQ(got.size(), pc::Uart::kUnpacedBacklog + 10);
   EXPECT_TRUE(rig.net().reading);
 }
 

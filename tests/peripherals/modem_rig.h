@@ -53,7 +53,10 @@ class FakeConnector final : public peripherals::modem::Connector {
     connected_ = false;
     reading = false;
   }
-  void set_reading(bool on) override { reading = on; }
+  void set_reading(std::size_t at_most) override {
+    reading = at_most > 0;
+    read_limit = at_most;
+  }
 
   // The network's side.
   bool dialling() const { return pending_ && !dial_abandoned_; }
@@ -87,6 +90,7 @@ class FakeConnector final : public peripherals::modem::Connector {
   int closes = 0;
   int answers = 0;
   bool reading = false;
+  std::size_t read_limit = 0;
 
  private:
   ConnectHandler pending_;

@@ -5,6 +5,7 @@
 #include "main/main.h"
 #include "pc/conio.h"
 #include "pc/keyboard.h"
+#include "serial/async.h"
 
 namespace harness {
 
@@ -13,6 +14,7 @@ namespace {
 pc::MachineOptions machine_options(const Options& options) {
   pc::MachineOptions machine;
   machine.pace = options.pace;
+  machine.program_receive_room = [] { return std::size_t{program::RecMask} - program::AsyncInStat(); };
   return machine;
 }
 

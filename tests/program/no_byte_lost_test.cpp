@@ -1,21 +1,28 @@
-// Whole program: host bytes that arrive while the program is busy elsewhere
-// (a menu, the scrollback viewer, a message box) wait in the receive ring,
-// every one of them, in order; past the ring's room each one dropped is
-// counted and the ring keeps what it held.
+// Whole program: host bytes are never lost. Unpaced, the wire moves as fast
+// as the program takes bytes from its receive ring, so whatever the program
+// is doing (its main loop in either mode, the start-up, a menu, the viewer, a
+// message box, a dial script's wait) a flood far larger than the ring reaches
+// the handler complete and in order, and the ring never drops one. Paced at
+// the UART's rate, a full ring drops each new byte and counts it.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <string>
+#include <vector>
 
+#include "fixtures/temp_current_dir.h"
 #include "harness.h"
 #include "main/state.h"
 #include "pc/keyboard.h"
+#include "pc/machine.h"
 #include "serial/async.h"
 
 namespace {
 
 namespace key = pc::key;
 constexpr std::size_t kRingRoom = program::RecMask;  // one slot stays empty
+constexpr std::size_t kFlood = 1 << 20;
 
 // Numbered lines of every printable character, so that a lost, doubled or
 // swapped byte changes the text.
@@ -47,6 +54,46 @@ bool screen_shows(const harness::Program& p, const std::string& text) {
   return false;
 }
 
+// Where two streams first differ, for a readable failure on a megabyte.
+testing::AssertionResult same_stream(const std::string& got, const std::string& want) {
+  if (got == want) return testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  return testing::AssertionFailure() << "got " << got.size() << " bytes, want " << want.size()
+                                     << "; first difference at " << at << ": got \""
+                                     << got.substr(at, 20) << "\", want \"" << want.substr(at, 20)
+                                     << "\"";
+}
+
+// Every byte the program's handler read from the UART's receive buffer.
+class HandlerReads {
+ public:
+  explicit HandlerReads(pc::Machine& machine) : machine_(machine) { machine_.set_io_trace(&trace_); }
+  ~HandlerReads() { stop(); }
+  void stop() { machine_.set_io_trace(nullptr); }
+  std::string bytes() {
+    stop();
+    std::string read;
+    for (const pc::IoAccess& access : trace_) {
+      if (access.kind == pc::IoAccess::kIn && access.port == pc::Machine::kCom2Base) {
+        read.push_back(static_cast<char>(access.value));
+      }
+    }
+    return read;
+  }
+
+ private:
+  pc::Machine& machine_;
+  std::vector<pc::IoAccess> trace_;
+};
+
+// The last whole line of a flood, as the page shows it.
+std::string last_line(const std::string& sent) {
+  const std::size_t end = sent.rfind("\r\n");
+  const std::size_t start = sent.rfind("\r\n", end - 1) + 2;
+  return sent.substr(start, end - start);
+}
+
 struct Busy {
   const char* name;
   std::function<void(harness::Program&)> open;
@@ -55,30 +102,46 @@ struct Busy {
 
 void PrintTo(const Busy& busy, std::ostream* out) { *out << busy.name; }
 
-class WhileBusy : public testing::TestWithParam<Busy> {};
+class Unpaced : public testing::TestWithParam<Busy> {
+ protected:
+  void SetUp() override { dir.write("dial.cmd", "waitfor NEVER\n"); }
 
-TEST_P(WhileBusy, EveryByteWaitsInOrderAndReachesTheScreenAfterwards) {
+  fixtures::TempCurrentDir dir;  // for the dial script's case
   harness::Program p;
+};
+
+TEST_P(Unpaced, AFloodReachesTheHandlerCompleteAndInOrderAndTheRingDropsNothing) {
   p.start();
+  const std::uint32_t overruns_before = program::RecOverruns.load();
   GetParam().open(p);
-  const std::string sent = flood(8000);
+  const std::string sent = flood(kFlood);
+  HandlerReads reads(p.machine());
   p.host(sent);
-
-  EXPECT_EQ(program::RecOverruns.load(), 0u);
-  EXPECT_EQ(ring_contents(), sent);
-
+  EXPECT_EQ(program::RecOverruns.load(), overruns_before);
   GetParam().close(p);
+
+  EXPECT_TRUE(same_stream(reads.bytes(), sent));
+  EXPECT_EQ(program::RecOverruns.load(), overruns_before);
+  EXPECT_EQ(p.line().waiting(), 0u);
   EXPECT_EQ(ring_contents(), "");
-  // The last whole line of the flood is on the Text page.
-  const std::size_t last = sent.rfind("\r\n", sent.size() - 3);
-  EXPECT_TRUE(screen_shows(p, sent.substr(last + 2, sent.rfind("\r\n") - last - 2))) << sent.substr(last);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Program, WhileBusy,
+    Program, Unpaced,
     testing::Values(
-        Busy{"MainMenu", [](harness::Program& p) { p.key(key::kF10); },
-             [](harness::Program& p) { p.key(key::kEsc); }},
+        Busy{"TerminalMode", [](harness::Program&) {},
+             [](harness::Program& p) { EXPECT_TRUE(screen_shows(p, last_line(flood(kFlood)))); }},
+        Busy{"ClientMode", [](harness::Program&) { program::mode = 2; },
+             [](harness::Program&) { program::mode = 1; }},
+        // While a menu or the viewer is open nothing reads the ring: it fills,
+        // the rest waits at the far end until the main loop runs again.
+        Busy{"MainMenu",
+             [](harness::Program& p) { p.key(key::kF10); },
+             [](harness::Program& p) {
+               EXPECT_EQ(ring_contents().size(), kRingRoom) << "full, and nothing dropped";
+               EXPECT_GT(p.line().waiting(), 0u);
+               p.key(key::kEsc);
+             }},
         Busy{"Viewer", [](harness::Program& p) { p.key(key::kF9); },
              [](harness::Program& p) { p.key(key::kEsc); }},
         // Nothing in the program sets connected; set, it makes Manual Dial
@@ -89,17 +152,54 @@ INSTANTIATE_TEST_SUITE_P(
                p.keys({key::kF10, key::for_char('m'), key::kEnter});
                ASSERT_EQ(p.text(20, 42, 15), "You are already online!");
              },
-             [](harness::Program& p) { p.keys({key::kEnter, key::kEsc}); }}),
+             [](harness::Program& p) {
+               p.keys({key::kEnter, key::kEsc});
+               program::connected = 0;
+             }},
+        // The script's wait reads the ring itself, looking for its text.
+        Busy{"DialScriptWaiting",
+             [](harness::Program& p) { p.keys({key::kF10, key::kEnter}); },
+             [](harness::Program& p) {
+               EXPECT_EQ(ring_contents(), "") << "the wait took every byte";
+               p.key(key::kEsc);
+             }}),
     [](const testing::TestParamInfo<Busy>& info) { return std::string(info.param.name); });
 
-TEST(PastTheRing, EachDroppedByteIsCountedAndTheRingKeepsWhatItHeld) {
+// The start-up sends its initialisation string and reads nothing for a while;
+// a host that answers at once with a flood waits for it.
+TEST(UnpacedStartUp, AFloodDuringTheInitialisationStringWaitsForTheMainLoop) {
   harness::Program p;
+  const std::string sent = flood(kFlood);
+  const std::uint32_t overruns_before = program::RecOverruns.load();
+  HandlerReads reads(p.machine());
+  bool answered = false;
+  p.line().set_responder([&](std::uint8_t) {
+    if (!std::exchange(answered, true)) p.line().inject(sent);
+  });
   p.start();
+
+  // The driver's start-up reads RBR while it clears the UART; the flood
+  // began after that, with the first byte of the initialisation string.
+  std::string got = reads.bytes();
+  ASSERT_GE(got.size(), sent.size());
+  EXPECT_TRUE(same_stream(got.substr(got.size() - sent.size()), sent));
+  EXPECT_EQ(program::RecOverruns.load(), overruns_before);
+  EXPECT_TRUE(screen_shows(p, last_line(sent)));
+}
+
+TEST(PacedPastTheRing, EachDroppedByteIsCountedAndTheRingKeepsWhatItHeld) {
+  harness::Program p(harness::Options{.pace = true});
+  p.start();
+  const std::uint32_t overruns_before = program::RecOverruns.load();
   p.key(key::kF10);
   const std::string sent = flood(kRingRoom + 1234);
   p.host(sent);
+  // 2400 baud, 8N1: a character every 1/240 s.
+  p.clock().advance_us((sent.size() + 10) * 1'000'000 / 240);
+  p.machine().wait_until_idle();
 
-  EXPECT_EQ(program::RecOverruns.load(), 1234u);
+  EXPECT_EQ(p.line().waiting(), 0u);
+  EXPECT_EQ(program::RecOverruns.load() - overruns_before, 1234u);
   EXPECT_EQ(ring_contents(), sent.substr(0, kRingRoom));
 
   // Once read, the ring takes bytes again without loss.
@@ -107,8 +207,10 @@ TEST(PastTheRing, EachDroppedByteIsCountedAndTheRingKeepsWhatItHeld) {
   EXPECT_EQ(ring_contents(), "");
   p.key(key::kF10);
   p.host("after the overrun\r\n");
+  p.clock().advance_us(30 * 1'000'000 / 240);
+  p.machine().wait_until_idle();
   EXPECT_EQ(ring_contents(), "after the overrun\r\n");
-  EXPECT_EQ(program::RecOverruns.load(), 1234u);
+  EXPECT_EQ(program::RecOverruns.load() - overruns_before, 1234u);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ void CaptureLine::Tap::receive(const std::uint8_t* data, std::size_t size) {
   owner_.port_->receive(data, size);
 }
 
-std::size_t CaptureLine::Tap::backlog() const { return owner_.port_->backlog(); }
+std::size_t CaptureLine::Tap::receive_room() const { return owner_.port_->receive_room(); }
 
 void CaptureLine::Tap::set_modem_status(const pc::ModemStatus& status) {
   owner_.port_->set_modem_status(status);

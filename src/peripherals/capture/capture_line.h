@@ -36,7 +36,7 @@ class CaptureLine final : public pc::Line {
    public:
     explicit Tap(CaptureLine& owner) : owner_(owner) {}
     void receive(const std::uint8_t* data, std::size_t size) override;
-    std::size_t backlog() const override;
+    std::size_t receive_room() const override;
     void set_modem_status(const pc::ModemStatus& status) override;
 
    private:

@@ -2,6 +2,8 @@
 // stream types the lines use.
 #include "peripherals/lines/stream_line.h"
 
+#include <algorithm>
+
 #include <asio/post.hpp>
 
 #include "pc/machine.h"
@@ -80,8 +82,13 @@ void StreamLine<Stream>::write_done(std::size_t written) {
 
 template <typename Stream>
 void StreamLine<Stream>::read() {
-  with_stream([this](Stream& stream) {
-    stream.async_read_some(asio::buffer(read_buffer_),
+  const std::size_t room = std::min(read_buffer_.size(), port_->receive_room());
+  if (room == 0) {
+    read_or_pause();
+    return;
+  }
+  with_stream([this, room](Stream& stream) {
+    stream.async_read_some(asio::buffer(read_buffer_.data(), room),
                            [this](const asio::error_code& error, std::size_t size) {
                              if (error == asio::error::operation_aborted) return;
                              if (error) {
@@ -96,14 +103,19 @@ void StreamLine<Stream>::read() {
 template <typename Stream>
 void StreamLine<Stream>::read_done(std::size_t size) {
   port_->receive(read_buffer_.data(), size);
-  if (port_->backlog() < kPauseBacklog) {
+  read_or_pause();
+}
+
+template <typename Stream>
+void StreamLine<Stream>::read_or_pause() {
+  if (port_->receive_room() > 0) {
     read();
     return;
   }
   // Pause first, then look again: a receive_ready() that came in between
   // found nothing paused, and would otherwise be lost.
   paused_.store(true);
-  if (port_->backlog() < kPauseBacklog && paused_.exchange(false)) read();
+  if (port_->receive_room() > 0 && paused_.exchange(false)) read();
 }
 
 template <typename Stream>

@@ -1,8 +1,9 @@
 // A line over one byte stream (a tty, a pty master, a TCP socket) on the
 // machine's event loop. Writes are queued and written asynchronously, so the
-// UART never waits under the PC lock; reading pauses while the UART has a few
-// KiB it has not delivered yet; a stream that ends or fails makes the line
-// silent instead of spinning on the error.
+// UART never waits under the PC lock; each read takes no more than the port
+// has room for and reading pauses while it has none, so what the program has
+// not taken yet waits in the stream; a stream that ends or fails makes the
+// line silent instead of spinning on the error.
 #pragma once
 #include <array>
 #include <atomic>
@@ -23,8 +24,6 @@ namespace peripherals {
 template <typename Stream>
 class StreamLine : public pc::Line {
  public:
-  // Reading pauses while the port's backlog is at least this large.
-  static constexpr std::size_t kPauseBacklog = 4096;
   // Bytes queued beyond this while the other side does not read are dropped,
   // as on a cable nobody listens to.
   static constexpr std::size_t kMaxQueued = 64 * 1024;
@@ -65,6 +64,8 @@ class StreamLine : public pc::Line {
  private:
   void read();
   void read_done(std::size_t size);
+  // Reads again if the port has room; otherwise pauses until receive_ready().
+  void read_or_pause();
   void write_queued();
   void write_done(std::size_t written);
   void go_silent();

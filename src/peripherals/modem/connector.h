@@ -45,8 +45,9 @@ class Connector {
   virtual void send(const std::uint8_t* data, std::size_t size) = 0;
   // Hangs up the call or abandons the dial.
   virtual void close() = 0;
-  // Flow control: while off, nothing more is read from the remote side.
-  virtual void set_reading(bool on) = 0;
+  // Flow control: each read from the remote side takes at most this many
+  // bytes; at 0 nothing more is read.
+  virtual void set_reading(std::size_t at_most) = 0;
 
  protected:
   DataHandler data_handler_;

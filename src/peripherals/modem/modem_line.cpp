@@ -55,7 +55,6 @@ void ModemLine::set_control(bool dtr, bool /*rts*/) {
 
 void ModemLine::receive_ready() {
   if (!running_) return;
-  paused_for_backlog_ = false;
   update_reading();
 }
 

@@ -103,8 +103,7 @@ class ModemLine final : public pc::Line {
   bool dtr_ = false;
   bool caller_waiting_ = false;
   bool ri_ = false;
-  bool paused_for_backlog_ = false;
-  bool reading_ = false;       // what the connector was last told
+  std::size_t reading_ = 0;    // what the connector was last told
   std::string held_;           // from the far side while in command mode
 
   Timer carrier_timer_;  // S7

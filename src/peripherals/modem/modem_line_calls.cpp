@@ -1,4 +1,5 @@
 // The modem line: calls, the network's events and the modem's timers.
+#include <algorithm>
 #include <mutex>
 
 #include "peripherals/modem/modem_line.h"
@@ -66,7 +67,7 @@ void ModemLine::hang_up() {
   telnet_.reset();
   held_.clear();
   state_ = State::kCommand;
-  reading_ = false;  // a new call starts with reading off
+  reading_ = 0;  // a new call starts with reading off
   update_status();
 }
 
@@ -85,7 +86,6 @@ void ModemLine::remote_data(const std::uint8_t* data, std::size_t size) {
   } else {
     held_.append(reinterpret_cast<const char*>(data), size);
   }
-  if (port_->backlog() >= pc::Uart::kBacklogHighWater) paused_for_backlog_ = true;
   update_reading();
 }
 
@@ -195,13 +195,18 @@ void ModemLine::to_network(const std::uint8_t* data, std::size_t size) {
 }
 
 void ModemLine::update_reading() {
-  // In command mode after the escape reading goes on for a while, so that the
-  // far side hanging up is still noticed.
-  const bool room = state_ == State::kOnline || held_.size() < kHeldMax;
-  const bool want = running_ && call_ && room && !paused_for_backlog_;
-  if (want == reading_) return;
-  reading_ = want;
-  connector_->set_reading(want);
+  // Online, a read takes no more than the UART has room for, so what the
+  // terminal has not taken waits at the far end. In command mode after the
+  // escape reading goes on for a while, so that the far side hanging up is
+  // still noticed.
+  std::size_t room = 0;
+  if (running_ && call_) {
+    room = state_ == State::kOnline ? port_->receive_room()
+                                    : kHeldMax - std::min(held_.size(), kHeldMax);
+  }
+  if (room == reading_) return;
+  reading_ = room;
+  connector_->set_reading(room);
 }
 
 }  // namespace peripherals::modem

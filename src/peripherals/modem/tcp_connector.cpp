@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <asio.hpp>
 #include <future>
@@ -40,7 +41,7 @@ struct TcpConnector::State : std::enable_shared_from_this<State> {
   std::uint64_t generation = 0;  // of the call; close() moves it on
   bool dialling = false;
   bool connected = false;
-  bool want_reading = false;
+  std::size_t read_limit = 0;  // of each read; 0: not reading
   bool reading = false;
   bool writing = false;
   std::string outgoing;
@@ -101,14 +102,15 @@ struct TcpConnector::State : std::enable_shared_from_this<State> {
     resolver.cancel();
     asio::error_code ignored;
     call.close(ignored);
-    dialling = connected = want_reading = reading = writing = false;
+    dialling = connected = reading = writing = false;
+    read_limit = 0;
     outgoing.clear();
   }
 
   void read() {
-    if (!connected || reading || !want_reading) return;
+    if (!connected || reading || read_limit == 0) return;
     reading = true;
-    call.async_read_some(asio::buffer(buffer), [self = shared_from_this(), gen = generation](
+    call.async_read_some(asio::buffer(buffer.data(), std::min(buffer.size(), read_limit)), [self = shared_from_this(), gen = generation](
                                                    const asio::error_code& error, std::size_t n) {
       if (self->stopped || gen != self->generation) return;
       self->reading = false;
@@ -203,7 +205,7 @@ struct TcpConnector::State : std::enable_shared_from_this<State> {
       if (on_closed) on_closed();
       return;
     }
-    // No call is up (the modem answers only then); want_reading may
+    // No call is up (the modem answers only then); read_limit may
     // already be set for the call this becomes.
     ++caller_id;
     caller_waiting = false;
@@ -296,9 +298,9 @@ void TcpConnector::close() {
   on_machine_thread([](State& state) { state.close(); });
 }
 
-void TcpConnector::set_reading(bool on) {
-  on_machine_thread([on](State& state) {
-    state.want_reading = on;
+void TcpConnector::set_reading(std::size_t at_most) {
+  on_machine_thread([at_most](State& state) {
+    state.read_limit = at_most;
     state.read();
   });
 }

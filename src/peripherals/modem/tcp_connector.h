@@ -35,7 +35,7 @@ class TcpConnector final : public Connector {
   void answer() override;
   void send(const std::uint8_t* data, std::size_t size) override;
   void close() override;
-  void set_reading(bool on) override;
+  void set_reading(std::size_t at_most) override;
 
  private:
   struct State;

@@ -1,5 +1,5 @@
 // What the line tests put in the UART's place: a port that records what a
-// line delivers, with a backlog the test sets, and an event loop the test
+// line delivers, with room the test sets, and an event loop the test
 // runs on its own thread until something has happened.
 #pragma once
 #include <atomic>
@@ -22,7 +22,7 @@ class FakePort final : public pc::LinePort {
     std::lock_guard lock(mutex_);
     received_.append(reinterpret_cast<const char*>(data), size);
   }
-  std::size_t backlog() const override { return backlog_; }
+  std::size_t receive_room() const override { return room_; }
   void set_modem_status(const pc::ModemStatus& status) override {
     std::lock_guard lock(mutex_);
     status_ = status;
@@ -36,13 +36,13 @@ class FakePort final : public pc::LinePort {
     std::lock_guard lock(mutex_);
     return status_;
   }
-  void set_backlog(std::size_t backlog) { backlog_ = backlog; }
+  void set_room(std::size_t room) { room_ = room; }
 
  private:
   mutable std::mutex mutex_;
   std::string received_;
   std::optional<pc::ModemStatus> status_;
-  std::atomic<std::size_t> backlog_{0};
+  std::atomic<std::size_t> room_{SIZE_MAX};
 };
 
 // Runs the loop until done() holds or a few seconds have passed; the host's

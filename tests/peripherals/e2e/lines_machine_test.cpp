@@ -46,7 +46,7 @@ TEST(PtyLineOnTheMachine, AFloodArrivesWholeWithoutOverrunningTheUart) {
   }
   EXPECT_EQ(received, flood);
   // The line stops at the high-water mark; one read may be on its way.
-  EXPECT_LE(largest_backlog, pc::Uart::kBacklogHighWater + 1024);
+  EXPECT_LE(largest_backlog, pc::Uart::kUnpacedBacklog + 1024);
 
   machine.out(kBase + pc::uart::kRbrThr, 'A');
   machine.out(kBase + pc::uart::kRbrThr, 'T');

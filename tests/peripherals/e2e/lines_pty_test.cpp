@@ -71,19 +71,21 @@ TEST_F(PtyLineTest, APeerThatLeavesDoesNotHangTheLineUp) {
   ASSERT_TRUE(run_until(io_, [&] { return second.read() == "ok"; }));
 }
 
-TEST_F(PtyLineTest, ReadingPausesWhileTheBacklogIsLargeAndResumesWhenReady) {
+TEST_F(PtyLineTest, ReadsNoMoreThanThePortHasRoomForAndResumesWhenReady) {
   PtyLine line;
+  port_.set_room(3);
   start(line);
   Peer peer = Peer::open(line.slave_path());
-  port_.set_backlog(PtyLine::kPauseBacklog);
 
   ASSERT_TRUE(peer.write("first"));
-  ASSERT_TRUE(run_until(io_, [&] { return port_.received() == "first"; }));
+  ASSERT_TRUE(run_until(io_, [&] { return port_.received() == "fir"; }));
+  port_.set_room(0);
+  ASSERT_TRUE(run_until(io_, [&] { return port_.received().size() >= 5; }));
   ASSERT_TRUE(peer.write("second"));
   EXPECT_TRUE(settles(io_));
   EXPECT_EQ(port_.received(), "first");
 
-  port_.set_backlog(0);
+  port_.set_room(SIZE_MAX);
   line.receive_ready();
   ASSERT_TRUE(run_until(io_, [&] { return port_.received() == "firstsecond"; }));
 }
