@@ -127,7 +127,7 @@ std::vector<WiredLine> open_lines(const Options& options, peripherals::CaptureLo
   std::vector<WiredLine> lines;
   try {
     for (const peripherals::PortWiring& wiring : options.ports) {
-      std::unique_ptr<pc::Line> line = peripherals::open_line(wiring.line, options.modem);
+      std::unique_ptr<pc::Line> line = peripherals::open_line(wiring.line, options.modem, options.pace);
       if (!line) continue;
       if (auto* pty = dynamic_cast<peripherals::PtyLine*>(line.get())) {
         std::lock_guard lock(g_undo_mutex);

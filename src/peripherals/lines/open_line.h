@@ -10,8 +10,10 @@
 
 namespace peripherals {
 
-// nullptr for none; throws LineError when the line cannot be opened.
-std::unique_ptr<pc::Line> open_line(const LineSpec& spec, const modem::ModemOptions& modem);
+// nullptr for none; throws LineError when the line cannot be opened. Paced
+// lines keep their sockets' receive buffers small (receive_buffer.h).
+std::unique_ptr<pc::Line> open_line(const LineSpec& spec, const modem::ModemOptions& modem,
+                                    bool paced);
 
 // "path  description" for each serial device the system knows of.
 std::vector<std::string> list_serial_devices();

@@ -5,8 +5,6 @@
 
 #include <cctype>
 
-#include <asio/connect.hpp>
-
 #include "peripherals/lines/line_error.h"
 
 namespace peripherals {
@@ -24,22 +22,34 @@ LineError connect_error(const std::string& host, std::uint16_t port, std::string
 
 }  // namespace
 
-TcpLine::TcpLine(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout) {
+TcpLine::TcpLine(const std::string& host, std::uint16_t port, ReceiveBuffer buffer,
+                 std::chrono::milliseconds timeout) {
   asio::io_context io;
   asio::ip::tcp::resolver resolver(io);
   asio::error_code error;
   auto endpoints = resolver.resolve(host, std::to_string(port), error);
   if (error) throw connect_error(host, port, error.message());
 
+  // Each address in turn, the socket opened and sized before it connects.
   asio::ip::tcp::socket socket(io);
-  bool done = false;
-  asio::async_connect(socket, endpoints,
-                      [&](const asio::error_code& result, const asio::ip::tcp::endpoint&) {
-                        error = result;
-                        done = true;
-                      });
-  io.run_for(timeout);
-  if (!done) throw connect_error(host, port, "timed out");
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  error = asio::error::host_not_found;
+  for (const auto& entry : endpoints) {
+    asio::error_code ignored;
+    socket.close(ignored);
+    socket.open(entry.endpoint().protocol(), error);
+    if (error) continue;
+    set_receive_buffer(socket, buffer);
+    bool done = false;
+    socket.async_connect(entry.endpoint(), [&](const asio::error_code& result) {
+      error = result;
+      done = true;
+    });
+    io.restart();
+    io.run_until(deadline);
+    if (!done) throw connect_error(host, port, "timed out");
+    if (!error) break;
+  }
   if (error) throw connect_error(host, port, error.message());
 
   // Typed characters go out one at a time; waiting to fill a segment would

@@ -32,11 +32,13 @@ std::optional<ListenAddress> parse_listen_address(std::string_view text) {
   return ListenAddress{target->host, target->port};
 }
 
-std::unique_ptr<pc::Line> make_modem_line(const ModemOptions& options) {
+std::unique_ptr<pc::Line> make_modem_line(const ModemOptions& options, ReceiveBuffer buffer) {
   ListeningSocket listening;
-  if (options.listen) listening = open_listening_socket(options.listen->address, options.listen->port);
-  return std::make_unique<ModemLine>(std::make_unique<TcpConnector>(listening), options.phonebook,
-                                     !options.raw);
+  if (options.listen) {
+    listening = open_listening_socket(options.listen->address, options.listen->port, buffer);
+  }
+  return std::make_unique<ModemLine>(std::make_unique<TcpConnector>(listening, buffer),
+                                     options.phonebook, !options.raw);
 }
 
 }  // namespace peripherals::modem

@@ -24,9 +24,11 @@ constexpr std::size_t kCallerHeldMax = 4096;
 }  // namespace
 
 struct TcpConnector::State : std::enable_shared_from_this<State> {
-  explicit State(asio::io_context& io) : io(io), resolver(io), call(io), caller(io), acceptor(io) {}
+  State(asio::io_context& io, ReceiveBuffer buffer)
+      : io(io), receive_buffer(buffer), resolver(io), call(io), caller(io), acceptor(io) {}
 
   asio::io_context& io;
+  const ReceiveBuffer receive_buffer;  // of the calls dialled out
   tcp::resolver resolver;
   tcp::socket call;
   tcp::socket caller;  // waiting to be answered
@@ -72,24 +74,38 @@ struct TcpConnector::State : std::enable_shared_from_this<State> {
             done(unknown ? ConnectResult::kNotFound : ConnectResult::kFailed);
             return;
           }
-          self->connect_to(endpoints, gen, done);
+          self->connect_to(endpoints, endpoints.begin(), gen, done);
         });
   }
 
-  void connect_to(const tcp::resolver::results_type& endpoints, std::uint64_t gen,
-                  ConnectHandler done) {
-    asio::async_connect(call, endpoints,
-                        [self = shared_from_this(), gen, done](const asio::error_code& error,
-                                                               const tcp::endpoint&) {
+  // Each address in turn, the socket opened and sized before it connects.
+  void connect_to(tcp::resolver::results_type endpoints, tcp::resolver::results_type::iterator next,
+                  std::uint64_t gen, ConnectHandler done,
+                  asio::error_code last_error = asio::error::host_not_found) {
+    asio::error_code error = last_error;
+    for (; next != endpoints.end(); ++next) {
+      asio::error_code ignored;
+      call.close(ignored);
+      error = {};
+      call.open(next->endpoint().protocol(), error);
+      if (!error) break;
+    }
+    if (next == endpoints.end()) {
+      dialling = false;
+      done(error == asio::error::connection_refused ? ConnectResult::kRefused
+                                                    : ConnectResult::kFailed);
+      return;
+    }
+    set_receive_buffer(call, receive_buffer);
+    const tcp::endpoint endpoint = next->endpoint();
+    call.async_connect(endpoint, [self = shared_from_this(), endpoints, next, gen,
+                                  done](const asio::error_code& error) {
                           if (self->stopped || gen != self->generation) return;
-                          self->dialling = false;
                           if (error) {
-                            self->call.close();
-                            done(error == asio::error::connection_refused
-                                     ? ConnectResult::kRefused
-                                     : ConnectResult::kFailed);
+                            self->connect_to(endpoints, std::next(next), gen, done, error);
                             return;
                           }
+                          self->dialling = false;
                           self->connected = true;
                           asio::error_code ignored;
                           self->call.set_option(tcp::no_delay(true), ignored);
@@ -235,7 +251,8 @@ struct TcpConnector::State : std::enable_shared_from_this<State> {
   }
 };
 
-TcpConnector::TcpConnector(ListeningSocket listening) : listening_(listening) {}
+TcpConnector::TcpConnector(ListeningSocket listening, ReceiveBuffer buffer)
+    : listening_(listening), buffer_(buffer) {}
 
 TcpConnector::~TcpConnector() {
   stop();
@@ -251,7 +268,7 @@ void TcpConnector::on_machine_thread(Fn fn) {
 }
 
 void TcpConnector::start(pc::Machine& machine) {
-  state_ = std::make_shared<State>(machine.io());
+  state_ = std::make_shared<State>(machine.io(), buffer_);
   state_->on_data = data_handler_;
   state_->on_closed = closed_handler_;
   state_->on_incoming = incoming_handler_;
@@ -305,7 +322,8 @@ void TcpConnector::set_reading(std::size_t at_most) {
   });
 }
 
-ListeningSocket open_listening_socket(const std::string& address, std::uint16_t port) {
+ListeningSocket open_listening_socket(const std::string& address, std::uint16_t port,
+                                      ReceiveBuffer buffer) {
   asio::io_context io;
   try {
     tcp::resolver resolver(io);
@@ -315,6 +333,7 @@ ListeningSocket open_listening_socket(const std::string& address, std::uint16_t 
     tcp::acceptor acceptor(io);
     acceptor.open(endpoint.protocol());
     acceptor.set_option(tcp::acceptor::reuse_address(true));
+    set_receive_buffer(acceptor, buffer);
     acceptor.bind(endpoint);
     acceptor.listen();
     const bool ipv6 = endpoint.protocol() == tcp::v6();

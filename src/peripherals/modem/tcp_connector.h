@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "peripherals/lines/receive_buffer.h"
 #include "peripherals/modem/connector.h"
 
 namespace peripherals::modem {
@@ -20,13 +21,15 @@ struct ListeningSocket {
 
 // Opens one on address:port ("127.0.0.1", "::", a host name); throws
 // std::runtime_error naming the address and the reason.
-ListeningSocket open_listening_socket(const std::string& address, std::uint16_t port);
+ListeningSocket open_listening_socket(const std::string& address, std::uint16_t port,
+                                      ReceiveBuffer buffer = ReceiveBuffer::kKernelDefault);
 
 class TcpConnector final : public Connector {
  public:
   // listening: the socket incoming calls arrive on, which the connector
-  // takes over; fd -1 for none.
-  explicit TcpConnector(ListeningSocket listening = {});
+  // takes over; fd -1 for none. buffer: of the calls dialled out.
+  explicit TcpConnector(ListeningSocket listening = {},
+                        ReceiveBuffer buffer = ReceiveBuffer::kKernelDefault);
   ~TcpConnector() override;
 
   void start(pc::Machine& machine) override;
@@ -43,6 +46,7 @@ class TcpConnector final : public Connector {
   void on_machine_thread(Fn fn);
 
   ListeningSocket listening_;
+  const ReceiveBuffer buffer_;
   std::shared_ptr<State> state_;
 };
 

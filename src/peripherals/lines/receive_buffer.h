@@ -1,0 +1,24 @@
+// How deep our side of a TCP wire is. At the UART's pace a real wire holds
+// next to nothing, so a socket's receive buffer is kept as small as the
+// kernel allows: what the program has not taken waits at the host, and a
+// host told to stop (Ctrl+C to a shell) stops soon. Unpaced, the kernel's
+// default keeps a flood fast.
+#pragma once
+#include <asio/error_code.hpp>
+#include <asio/socket_base.hpp>
+
+namespace peripherals {
+
+enum class ReceiveBuffer { kKernelDefault, kSmallest };
+
+// Before connect() or listen(), so that the window offered to the peer is
+// small from the first segment (an accepted socket inherits the listener's).
+template <typename Socket>
+void set_receive_buffer(Socket& socket, ReceiveBuffer size) {
+  if (size == ReceiveBuffer::kKernelDefault) return;
+  // The kernel rounds this up to its minimum; one that refuses keeps its own.
+  asio::error_code ignored;
+  socket.set_option(asio::socket_base::receive_buffer_size(1), ignored);
+}
+
+}  // namespace peripherals
