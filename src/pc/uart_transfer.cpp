@@ -77,7 +77,7 @@ std::size_t Uart::backlog_limit() const {
   const std::uint64_t char_time = char_time_us();
   // No clock yet: nothing moves, so a little is all that need wait.
   if (char_time == 0) return kMinPacedBacklog;
-  return std::max<std::size_t>(kMinPacedBacklog, 1'000'000 / char_time);
+  return std::max<std::size_t>(kMinPacedBacklog, (1'000'000 + char_time / 2) / char_time);
 }
 
 std::size_t Uart::receive_room() const {

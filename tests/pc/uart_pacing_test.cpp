@@ -3,7 +3,11 @@
 // measured on the test clock.
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <string>
+
 #include "driver_fixture.h"
+#include "pc/uart.h"
 
 namespace {
 
@@ -78,6 +82,42 @@ TEST(UartPacing, ASlowReaderHoldsTheLineBackWithoutOverrun) {
   pc.clock.advance_us(4167);
   EXPECT_EQ(pc::inportb(reg(kLsr)) & (kLsrDataReady | kLsrOverrun), kLsrDataReady);
   EXPECT_EQ(pc::inportb(reg(kRbrThr)), 'z');
+}
+
+// Our side of the wire is no deeper than a real one: about a second of
+// characters at the programmed rate; the rest waits at the far end, and
+// follows, in order, as the program reads.
+TEST(UartPacing, TheBacklogHoldsAboutASecondAtTheProgrammedRate) {
+  struct Case {
+    std::uint16_t divisor;
+    std::size_t held;
+  };
+  for (const Case& c : {Case{48, 240}, Case{96, 120}, Case{12, 960}}) {
+    PoweredMachine pc(/*pace=*/true);
+    program_rate(c.divisor, 0x03);
+    std::string sent;
+    for (int i = 0; sent.size() < 5000; ++i) sent += std::to_string(i) + ' ';
+    pc.line.inject(sent);
+    pc.machine.wait_until_idle();
+    std::lock_guard lock(pc.machine.pc_lock());
+    EXPECT_EQ(pc.machine.uart(kBase)->backlog(), c.held) << c.divisor;
+    EXPECT_EQ(pc.line.waiting(), sent.size() - c.held) << c.divisor;
+  }
+}
+
+TEST(UartPacing, WhatWaitsAtTheFarEndFollowsInOrder) {
+  PoweredMachine pc(/*pace=*/true);
+  program_rate(48, 0x03);
+  std::string sent;
+  for (int i = 0; sent.size() < 1000; ++i) sent += std::to_string(i) + ' ';
+  pc.line.inject(sent);
+  std::string got;
+  while (got.size() < sent.size()) {
+    pc.clock.advance_us(4167);
+    while (pc::inportb(reg(kLsr)) & kLsrDataReady) got.push_back(static_cast<char>(pc::inportb(reg(kRbrThr))));
+  }
+  EXPECT_EQ(got, sent);
+  EXPECT_EQ(pc.line.waiting(), 0u);
 }
 
 }  // namespace

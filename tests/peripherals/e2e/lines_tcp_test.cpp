@@ -82,6 +82,46 @@ TEST_F(TcpLineTest, ARemoteThatClosesLeavesTheLineSilent) {
   EXPECT_TRUE(settles(io_));
 }
 
+// What a host can push at a line that reads nothing (the port has no room):
+// the host's own send buffer, kept small here, and our receive buffer.
+std::size_t accepted_while_paused(asio::io_context& io, FakePort& port, Listener& listener,
+                                  ReceiveBuffer buffer) {
+  port.set_room(0);
+  TcpLine line("127.0.0.1", listener.port(), buffer);
+  Peer host = listener.accept();
+  const int smallest = 1;
+  ::setsockopt(host.fd(), SOL_SOCKET, SO_SNDBUF, &smallest, sizeof smallest);
+  line.attach(port);
+  line.start_on(io);
+  const std::string chunk(512, 'x');
+  std::size_t accepted = 0;
+  // Until the kernel has stopped taking more for a while.
+  for (int quiet = 0; quiet < 20;) {
+    const ssize_t written = ::write(host.fd(), chunk.data(), chunk.size());
+    if (written > 0) {
+      accepted += static_cast<std::size_t>(written);
+      quiet = 0;
+    } else {
+      ++quiet;
+      io.restart();
+      io.run_for(std::chrono::milliseconds(5));
+    }
+  }
+  EXPECT_EQ(port.received(), "");
+  return accepted;
+}
+
+TEST_F(TcpLineTest, APacedLineHoldsNoMoreThanTheKernelsSmallestBuffersWhileTheProgramTakesNothing) {
+  // A few KiB (about 10 s at 2400 bps, which is the kernel's floor); the
+  // kernel's default holds hundreds.
+  const std::size_t paced = accepted_while_paused(io_, port_, listener_, ReceiveBuffer::kSmallest);
+  EXPECT_LT(paced, 16u * 1024) << "bytes waiting on our side of a paused wire";
+  Listener second;
+  const std::size_t unpaced =
+      accepted_while_paused(io_, port_, second, ReceiveBuffer::kKernelDefault);
+  EXPECT_GT(unpaced, paced);
+}
+
 TEST_F(TcpLineTest, ARefusalNamesTheHost) {
   std::uint16_t port = listener_.port();
   listener_.close();
