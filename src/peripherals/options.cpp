@@ -113,7 +113,7 @@ Options parse_options(int argc, const char* const* argv) {
   for (Port& port : ports) {
     app.add_option(port.option, port.text, port.help)->type_name("LINE")->capture_default_str();
   }
-  app.add_option("--pace", pace, "uart: characters move at the programmed baud rate; none: at once")
+  app.add_option("--pace", pace, "uart: characters move at the programmed baud rate; none: as fast as the program takes them")
       ->check(CLI::IsMember({"uart", "none"}).description(""))
       ->type_name("uart|none")
       ->capture_default_str();
