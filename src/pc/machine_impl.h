@@ -62,6 +62,9 @@ struct Machine::Impl {
   bool cpu_disabled = false;  // touched by the CPU thread only
   std::atomic<bool> delivery_requested{false};
 
+  // Indexed by lost_byte_slot(base port).
+  std::array<std::atomic<std::uint64_t>, 4> lost_bytes{};
+
   ActivityMonitor activity;
   TimerQueue timers;
   MachineThread thread{activity};

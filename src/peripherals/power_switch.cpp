@@ -1,7 +1,8 @@
 // The PC's power switch, the process entry: reads the machine options, opens
 // the lines (errors go to standard error before the screen is taken), builds
 // and wires the PC, takes the terminal, runs the program, and powers off. On
-// every way out the user's terminal is put back as it was.
+// every way out the user's terminal is put back as it was, and then the
+// received bytes the program had no room for are said on standard error.
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
@@ -25,6 +26,7 @@
 #include "peripherals/lines/line_error.h"
 #include "peripherals/lines/open_line.h"
 #include "peripherals/lines/pty_line.h"
+#include "peripherals/lost_bytes_report.h"
 #include "peripherals/options.h"
 
 namespace {
@@ -44,12 +46,19 @@ std::mutex g_undo_mutex;
 peripherals::Display* g_display = nullptr;
 std::vector<peripherals::PtyLine*> g_ptys;
 peripherals::CaptureLog* g_capture = nullptr;
+const pc::Machine* g_machine = nullptr;
+const std::vector<peripherals::PortWiring>* g_ports = nullptr;
 // The pty links again, in fixed storage, for the fatal-signal handler.
 char g_link_paths[kMaxLinks][PATH_MAX];
 int g_link_count = 0;
 
 void remove_links() {
   for (peripherals::PtyLine* pty : g_ptys) pty->remove_link();
+}
+
+// Once the terminal is back: the bytes the program had no room for.
+void report_losses(const pc::Machine* machine, const std::vector<peripherals::PortWiring>* ports) {
+  if (machine && ports) std::fputs(peripherals::lost_bytes_report(*machine, *ports).c_str(), stderr);
 }
 
 void on_fatal_signal(int signal_number) {
@@ -87,6 +96,7 @@ void start_signal_watcher() {
     if (g_display) g_display->stop();
     remove_links();
     if (g_capture) g_capture->flush();
+    report_losses(g_machine, g_ports);
     // The kernel closes the lines: a device keeps DTR (no HUPCL), a socket
     // sends its FIN, a pty's other side sees the hang-up.
     ::_exit(kSignalExitBase + signal_number);
@@ -202,6 +212,11 @@ int main(int argc, char** argv) {
   pc::RealClock clock;
   pc::Machine machine(clock, pc::MachineOptions{.pace = options.pace});
   for (WiredLine& wired : lines) machine.wire(wired.wiring->base_port, *wired.line);
+  {
+    std::lock_guard lock(g_undo_mutex);
+    g_machine = &machine;
+    g_ports = &options.ports;
+  }
 
   peripherals::Display display(machine);
   {
@@ -224,5 +239,6 @@ int main(int argc, char** argv) {
   }
   machine.power_off();
   display.stop();
+  report_losses(&machine, &options.ports);
   return 0;
 }

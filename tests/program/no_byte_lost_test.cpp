@@ -1,7 +1,7 @@
 // Whole program: host bytes that arrive while the program is busy elsewhere
 // (a menu, the scrollback viewer, a message box) wait in the receive ring,
 // every one of them, in order; past the ring's room each one dropped is
-// counted and the ring keeps what it held.
+// counted by the PC and the ring keeps what it held.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -64,7 +64,7 @@ TEST_P(WhileBusy, EveryByteWaitsInOrderAndReachesTheScreenAfterwards) {
   const std::string sent = flood(8000);
   p.host(sent);
 
-  EXPECT_EQ(program::RecOverruns.load(), 0u);
+  EXPECT_EQ(p.machine().lost_bytes(pc::Machine::kCom2Base), 0u);
   EXPECT_EQ(ring_contents(), sent);
 
   GetParam().close(p);
@@ -92,14 +92,14 @@ INSTANTIATE_TEST_SUITE_P(
              [](harness::Program& p) { p.keys({key::kEnter, key::kEsc}); }}),
     [](const testing::TestParamInfo<Busy>& info) { return std::string(info.param.name); });
 
-TEST(PastTheRing, EachDroppedByteIsCountedAndTheRingKeepsWhatItHeld) {
+TEST(PastTheRing, ThePcCountsEachDroppedByteAndTheRingKeepsWhatItHeld) {
   harness::Program p;
   p.start();
   p.key(key::kF10);
   const std::string sent = flood(kRingRoom + 1234);
   p.host(sent);
 
-  EXPECT_EQ(program::RecOverruns.load(), 1234u);
+  EXPECT_EQ(p.machine().lost_bytes(pc::Machine::kCom2Base), 1234u);
   EXPECT_EQ(ring_contents(), sent.substr(0, kRingRoom));
 
   // Once read, the ring takes bytes again without loss.
@@ -108,7 +108,7 @@ TEST(PastTheRing, EachDroppedByteIsCountedAndTheRingKeepsWhatItHeld) {
   p.key(key::kF10);
   p.host("after the overrun\r\n");
   EXPECT_EQ(ring_contents(), "after the overrun\r\n");
-  EXPECT_EQ(program::RecOverruns.load(), 1234u);
+  EXPECT_EQ(p.machine().lost_bytes(pc::Machine::kCom2Base), 1234u);
 }
 
 }  // namespace
