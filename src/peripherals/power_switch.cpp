@@ -1,8 +1,8 @@
 // The PC's power switch, the process entry: reads the machine options, opens
 // the lines (errors go to standard error before the screen is taken), builds
 // and wires the PC, takes the terminal, runs the program, and powers off. On
-// every way out the user's terminal is put back as it was, and then the
-// received bytes the program had no room for are said on standard error.
+// every way out the user's terminal is put back as it was, and then what was
+// lost on the way (received bytes, the capture) is said on standard error.
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
@@ -56,9 +56,14 @@ void remove_links() {
   for (peripherals::PtyLine* pty : g_ptys) pty->remove_link();
 }
 
-// Once the terminal is back: the bytes the program had no room for.
-void report_losses(const pc::Machine* machine, const std::vector<peripherals::PortWiring>* ports) {
-  if (machine && ports) std::fputs(peripherals::lost_bytes_report(*machine, *ports).c_str(), stderr);
+// Once the terminal is back: the bytes the program had no room for, and the
+// capture ended (within its time limit) with what went wrong with it.
+void report_losses(const pc::Machine* machine, const std::vector<peripherals::PortWiring>* ports,
+                   peripherals::CaptureLog* capture) {
+  std::string report;
+  if (machine && ports) report += peripherals::lost_bytes_report(*machine, *ports);
+  if (capture) report += capture->stop();
+  std::fputs(report.c_str(), stderr);
 }
 
 void on_fatal_signal(int signal_number) {
@@ -95,8 +100,7 @@ void start_signal_watcher() {
     std::lock_guard lock(g_undo_mutex);
     if (g_display) g_display->stop();
     remove_links();
-    if (g_capture) g_capture->flush();
-    report_losses(g_machine, g_ports);
+    report_losses(g_machine, g_ports, g_capture);
     // The kernel closes the lines: a device keeps DTR (no HUPCL), a socket
     // sends its FIN, a pty's other side sees the hang-up.
     ::_exit(kSignalExitBase + signal_number);
@@ -239,6 +243,6 @@ int main(int argc, char** argv) {
   }
   machine.power_off();
   display.stop();
-  report_losses(&machine, &options.ports);
+  report_losses(&machine, &options.ports, capture.get());
   return 0;
 }
