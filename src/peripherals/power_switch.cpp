@@ -230,6 +230,7 @@ int main(int argc, char** argv) {
       display.start();
     } catch (const std::exception& error) {
       std::fprintf(stderr, "dialterm: %s\n", error.what());
+      g_machine = nullptr;  // it goes with this frame
       return kExitDisplayFailed;
     }
     g_display = &display;

@@ -45,7 +45,6 @@ class CaptureQueue {
 
   bool empty() const { return records_.empty() && gap_.bytes == 0; }
   std::size_t size() const { return records_.size(); }
-  std::size_t capacity() const { return capacity_; }
 
  private:
   void drop(std::uint64_t at_us, std::size_t size);
