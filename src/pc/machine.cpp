@@ -27,6 +27,17 @@ int irq_of(std::uint16_t base_port) {
                               " (0x3F8, 0x2F8, 0x3E8 or 0x2E8)");
 }
 
+// The serial base ports' places in Impl::lost_bytes; -1 for any other port.
+int lost_byte_slot(std::uint16_t base_port) {
+  switch (base_port) {
+    case Machine::kCom1Base: return 0;
+    case Machine::kCom2Base: return 1;
+    case Machine::kCom3Base: return 2;
+    case Machine::kCom4Base: return 3;
+  }
+  return -1;
+}
+
 }  // namespace
 
 Machine::Impl::Impl(Machine& machine, Clock& machine_clock, MachineOptions machine_options)
@@ -138,6 +149,16 @@ Uart* Machine::uart(std::uint16_t base_port) {
     if (slot->base() == base_port) return &slot->uart();
   }
   return nullptr;
+}
+
+void Machine::count_lost_byte(std::uint16_t base_port) {
+  const int slot = lost_byte_slot(base_port);
+  if (slot >= 0) impl_->lost_bytes[static_cast<std::size_t>(slot)].fetch_add(1, std::memory_order_relaxed);
+}
+
+std::uint64_t Machine::lost_bytes(std::uint16_t base_port) const {
+  const int slot = lost_byte_slot(base_port);
+  return slot < 0 ? 0 : impl_->lost_bytes[static_cast<std::size_t>(slot)].load(std::memory_order_relaxed);
 }
 
 void Machine::set_io_trace(std::vector<IoAccess>* trace) {

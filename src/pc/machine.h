@@ -126,6 +126,10 @@ class Machine {
   bool poll_key();
   // Blocks until a key is waiting.
   void wait_key();
+  // Received bytes the program reported lost (report_lost_byte), per serial
+  // base port; any thread. Other ports are not counted.
+  void count_lost_byte(std::uint16_t base_port);
+  std::uint64_t lost_bytes(std::uint16_t base_port) const;
 
  private:
   struct Impl;

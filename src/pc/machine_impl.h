@@ -67,6 +67,9 @@ struct Machine::Impl {
   std::atomic<bool> delivery_requested{false};
   std::atomic<bool> receiver_waiting{false};  // for options.program_receive_room
 
+  // Indexed by lost_byte_slot(base port).
+  std::array<std::atomic<std::uint64_t>, 4> lost_bytes{};
+
   ActivityMonitor activity;
   TimerQueue timers;
   MachineThread thread{activity};

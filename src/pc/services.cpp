@@ -12,5 +12,6 @@ void setvect(int vector, InterruptHandler handler) { Machine::current().set_vect
 void disable() { Machine::current().disable_interrupts(); }
 void enable() { Machine::current().enable_interrupts(); }
 void delay(unsigned ms) { Machine::current().delay_ms(ms); }
+void report_lost_byte(std::uint16_t base_port) { Machine::current().count_lost_byte(base_port); }
 
 }  // namespace pc

@@ -1,5 +1,6 @@
 // The hardware services of the virtual PC as the program sees them: I/O ports,
-// interrupt vectors, the processor's interrupt flag and the delay timer.
+// interrupt vectors, the processor's interrupt flag, the delay timer, and the
+// count of received bytes the program had no room for.
 // Every call goes to the machine that is powered on (Machine::current()).
 #pragma once
 #include <cstdint>
@@ -23,5 +24,10 @@ void enable();
 
 // Waits ms milliseconds on the machine's clock.
 void delay(unsigned ms);
+
+// A byte the UART at base_port received that the program could not keep (its
+// receive buffer was full). The machine counts them per port, so that the
+// loss is told when the PC is switched off.
+void report_lost_byte(std::uint16_t base_port);
 
 }  // namespace pc

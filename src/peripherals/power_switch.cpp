@@ -1,7 +1,8 @@
 // The PC's power switch, the process entry: reads the machine options, opens
 // the lines (errors go to standard error before the screen is taken), builds
 // and wires the PC, takes the terminal, runs the program, and powers off. On
-// every way out the user's terminal is put back as it was.
+// every way out the user's terminal is put back as it was, and then what was
+// lost on the way (received bytes, the capture) is said on standard error.
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
@@ -26,6 +27,7 @@
 #include "peripherals/lines/line_error.h"
 #include "peripherals/lines/open_line.h"
 #include "peripherals/lines/pty_line.h"
+#include "peripherals/lost_bytes_report.h"
 #include "peripherals/options.h"
 
 namespace {
@@ -45,12 +47,24 @@ std::mutex g_undo_mutex;
 peripherals::Display* g_display = nullptr;
 std::vector<peripherals::PtyLine*> g_ptys;
 peripherals::CaptureLog* g_capture = nullptr;
+const pc::Machine* g_machine = nullptr;
+const std::vector<peripherals::PortWiring>* g_ports = nullptr;
 // The pty links again, in fixed storage, for the fatal-signal handler.
 char g_link_paths[kMaxLinks][PATH_MAX];
 int g_link_count = 0;
 
 void remove_links() {
   for (peripherals::PtyLine* pty : g_ptys) pty->remove_link();
+}
+
+// Once the terminal is back: the bytes the program had no room for, and the
+// capture ended (within its time limit) with what went wrong with it.
+void report_losses(const pc::Machine* machine, const std::vector<peripherals::PortWiring>* ports,
+                   peripherals::CaptureLog* capture) {
+  std::string report;
+  if (machine && ports) report += peripherals::lost_bytes_report(*machine, *ports);
+  if (capture) report += capture->stop();
+  std::fputs(report.c_str(), stderr);
 }
 
 void on_fatal_signal(int signal_number) {
@@ -87,7 +101,7 @@ void start_signal_watcher() {
     std::lock_guard lock(g_undo_mutex);
     if (g_display) g_display->stop();
     remove_links();
-    if (g_capture) g_capture->flush();
+    report_losses(g_machine, g_ports, g_capture);
     // The kernel closes the lines: a device keeps DTR (no HUPCL), a socket
     // sends its FIN, a pty's other side sees the hang-up.
     ::_exit(kSignalExitBase + signal_number);
@@ -208,6 +222,11 @@ int main(int argc, char** argv) {
                                                          program::AsyncInStat();
                                                 }});
   for (WiredLine& wired : lines) machine.wire(wired.wiring->base_port, *wired.line);
+  {
+    std::lock_guard lock(g_undo_mutex);
+    g_machine = &machine;
+    g_ports = &options.ports;
+  }
 
   peripherals::Display display(machine);
   {
@@ -217,6 +236,7 @@ int main(int argc, char** argv) {
       display.start();
     } catch (const std::exception& error) {
       std::fprintf(stderr, "dialterm: %s\n", error.what());
+      g_machine = nullptr;  // it goes with this frame
       return kExitDisplayFailed;
     }
     g_display = &display;
@@ -230,5 +250,6 @@ int main(int argc, char** argv) {
   }
   machine.power_off();
   display.stop();
+  report_losses(&machine, &options.ports, capture.get());
   return 0;
 }

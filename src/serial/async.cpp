@@ -14,7 +14,6 @@ std::atomic<std::uint16_t> RecHead{0};
 std::atomic<std::uint16_t> RecTail{0};
 std::atomic<std::uint16_t> TransHead{0};
 std::atomic<std::uint16_t> TransTail{0};
-std::atomic<std::uint32_t> RecOverruns{0};
 
 std::uint16_t Port;
 std::uint8_t VectorNum;
@@ -75,9 +74,10 @@ void receive_byte() {
   const std::uint8_t byte = pc::inportb(RDR);
   const std::uint16_t head = RecHead.load(std::memory_order_relaxed);
   const std::uint16_t next = wrap(head, RecMask);
-  // A full ring keeps what it holds; the head never runs onto the tail.
+  // A full ring keeps what it holds; the head never runs onto the tail. The
+  // PC keeps the count of what was dropped.
   if (next == RecTail.load(std::memory_order_acquire)) {
-    RecOverruns.fetch_add(1, std::memory_order_relaxed);
+    pc::report_lost_byte(Port);
     return;
   }
   RecBuffer[head] = static_cast<std::int8_t>(byte);

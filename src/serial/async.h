@@ -16,8 +16,6 @@ extern std::atomic<std::uint16_t> RecHead;    // written by AsyncISR
 extern std::atomic<std::uint16_t> RecTail;    // written by AsyncIn
 extern std::atomic<std::uint16_t> TransHead;  // written by AsyncOut
 extern std::atomic<std::uint16_t> TransTail;  // written by AsyncISR
-// Bytes the handler had to drop because the receive ring was full.
-extern std::atomic<std::uint32_t> RecOverruns;
 
 extern std::uint16_t Port;
 extern std::uint8_t VectorNum;

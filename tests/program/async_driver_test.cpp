@@ -237,7 +237,7 @@ TEST(Handler, ReceivesEveryByteValueUnchanged) {
   EXPECT_EQ(program::AsyncInStat(), 0);
 }
 
-TEST(Handler, FullReceiveRingKeepsWhatItHoldsAndCountsTheRest) {
+TEST(Handler, FullReceiveRingKeepsWhatItHoldsAndThePcCountsTheRestOnTheirPort) {
   Rig rig;
   ASSERT_EQ(program::AsyncInit(1), 1);
   std::string bytes;
@@ -246,10 +246,18 @@ TEST(Handler, FullReceiveRingKeepsWhatItHoldsAndCountsTheRest) {
   rig.machine.wait_until_idle();
 
   EXPECT_EQ(program::AsyncInStat(), 8191);
-  EXPECT_EQ(program::RecOverruns, 3u);
+  EXPECT_EQ(rig.machine.lost_bytes(pc::Machine::kCom2Base), 3u);
   std::string taken;
   while (program::AsyncInStat() != 0) taken.push_back(static_cast<char>(program::AsyncIn()));
   EXPECT_EQ(taken, bytes.substr(0, 8191));
+
+  // Designation 3 is the UART at 0x2E8: its losses are its own.
+  ASSERT_EQ(program::AsyncInit(3), 1);
+  rig.com4.inject(bytes + "xy");
+  rig.machine.wait_until_idle();
+  EXPECT_EQ(rig.machine.lost_bytes(pc::Machine::kCom4Base), 5u);
+  EXPECT_EQ(rig.machine.lost_bytes(pc::Machine::kCom2Base), 3u);
+  EXPECT_EQ(rig.machine.lost_bytes(pc::Machine::kCom1Base), 0u);
 }
 
 TEST(Handler, SendsQueuedBytesThenSwitchesTheTransmitInterruptOff) {

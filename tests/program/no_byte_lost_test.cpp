@@ -112,16 +112,16 @@ class Unpaced : public testing::TestWithParam<Busy> {
 
 TEST_P(Unpaced, AFloodReachesTheHandlerCompleteAndInOrderAndTheRingDropsNothing) {
   p.start();
-  const std::uint32_t overruns_before = program::RecOverruns.load();
+  const std::uint64_t overruns_before = p.machine().lost_bytes(pc::Machine::kCom2Base);
   GetParam().open(p);
   const std::string sent = flood(kFlood);
   HandlerReads reads(p.machine());
   p.host(sent);
-  EXPECT_EQ(program::RecOverruns.load(), overruns_before);
+  EXPECT_EQ(p.machine().lost_bytes(pc::Machine::kCom2Base), overruns_before);
   GetParam().close(p);
 
   EXPECT_TRUE(same_stream(reads.bytes(), sent));
-  EXPECT_EQ(program::RecOverruns.load(), overruns_before);
+  EXPECT_EQ(p.machine().lost_bytes(pc::Machine::kCom2Base), overruns_before);
   EXPECT_EQ(p.line().waiting(), 0u);
   EXPECT_EQ(ring_contents(), "");
 }
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UnpacedStartUp, AFloodDuringTheInitialisationStringWaitsForTheMainLoop) {
   harness::Program p;
   const std::string sent = flood(kFlood);
-  const std::uint32_t overruns_before = program::RecOverruns.load();
+  const std::uint64_t overruns_before = p.machine().lost_bytes(pc::Machine::kCom2Base);
   HandlerReads reads(p.machine());
   bool answered = false;
   p.line().set_responder([&](std::uint8_t) {
@@ -183,14 +183,14 @@ TEST(UnpacedStartUp, AFloodDuringTheInitialisationStringWaitsForTheMainLoop) {
   std::string got = reads.bytes();
   ASSERT_GE(got.size(), sent.size());
   EXPECT_TRUE(same_stream(got.substr(got.size() - sent.size()), sent));
-  EXPECT_EQ(program::RecOverruns.load(), overruns_before);
+  EXPECT_EQ(p.machine().lost_bytes(pc::Machine::kCom2Base), overruns_before);
   EXPECT_TRUE(screen_shows(p, last_line(sent)));
 }
 
 TEST(PacedPastTheRing, EachDroppedByteIsCountedAndTheRingKeepsWhatItHeld) {
   harness::Program p(harness::Options{.pace = true});
   p.start();
-  const std::uint32_t overruns_before = program::RecOverruns.load();
+  const std::uint64_t overruns_before = p.machine().lost_bytes(pc::Machine::kCom2Base);
   p.key(key::kF10);
   const std::string sent = flood(kRingRoom + 1234);
   p.host(sent);
@@ -199,7 +199,7 @@ TEST(PacedPastTheRing, EachDroppedByteIsCountedAndTheRingKeepsWhatItHeld) {
   p.machine().wait_until_idle();
 
   EXPECT_EQ(p.line().waiting(), 0u);
-  EXPECT_EQ(program::RecOverruns.load() - overruns_before, 1234u);
+  EXPECT_EQ(p.machine().lost_bytes(pc::Machine::kCom2Base) - overruns_before, 1234u);
   EXPECT_EQ(ring_contents(), sent.substr(0, kRingRoom));
 
   // Once read, the ring takes bytes again without loss.
@@ -210,7 +210,7 @@ TEST(PacedPastTheRing, EachDroppedByteIsCountedAndTheRingKeepsWhatItHeld) {
   p.clock().advance_us(30 * 1'000'000 / 240);
   p.machine().wait_until_idle();
   EXPECT_EQ(ring_contents(), "after the overrun\r\n");
-  EXPECT_EQ(program::RecOverruns.load() - overruns_before, 1234u);
+  EXPECT_EQ(p.machine().lost_bytes(pc::Machine::kCom2Base) - overruns_before, 1234u);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 namespace peripherals {
 
 CaptureLine::CaptureLine(std::unique_ptr<pc::Line> inner, std::string port_name, CaptureLog& log)
-    : inner_(std::move(inner)), port_name_(std::move(port_name)), log_(log) {}
+    : inner_(std::move(inner)), log_(log), port_number_(log.add_port(std::move(port_name))) {}
 
 void CaptureLine::attach(pc::LinePort& port) {
   pc::Line::attach(port);
@@ -23,7 +23,7 @@ void CaptureLine::start(pc::Machine& machine) {
 void CaptureLine::stop() { inner_->stop(); }
 
 void CaptureLine::transmit(std::uint8_t byte) {
-  log_.record(port_name_, CaptureLog::Direction::kOut, now_us(), &byte, 1);
+  log_.record(port_number_, CaptureLog::Direction::kOut, now_us(), &byte, 1);
   inner_->transmit(byte);
 }
 
@@ -39,7 +39,7 @@ std::uint64_t CaptureLine::now_us() const {
 }
 
 void CaptureLine::Tap::receive(const std::uint8_t* data, std::size_t size) {
-  owner_.log_.record(owner_.port_name_, CaptureLog::Direction::kIn, owner_.now_us(), data, size);
+  owner_.log_.record(owner_.port_number_, CaptureLog::Direction::kIn, owner_.now_us(), data, size);
   owner_.port_->receive(data, size);
 }
 

@@ -46,8 +46,8 @@ class CaptureLine final : public pc::Line {
   std::uint64_t now_us() const;
 
   std::unique_ptr<pc::Line> inner_;
-  std::string port_name_;
   CaptureLog& log_;
+  const std::uint8_t port_number_;  // the log's number for this port
   Tap tap_{*this};
   std::atomic<const pc::Clock*> clock_{nullptr};  // the machine's, from power-on
 };

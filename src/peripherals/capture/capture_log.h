@@ -1,66 +1,91 @@
 // The --capture file: every byte that crosses a wired line, as readable text
 // (time, port, direction, hex and printable characters). Lines hand their
-// bytes over under the PC lock; a writer thread of the log's own formats and
-// writes them, flushing as it goes, so no file I/O ever happens under that lock.
+// bytes over under the PC lock into a bounded queue; a writer thread of the
+// log's own formats and writes them without blocking, so no file I/O ever
+// happens under that lock and a file that stops taking bytes (a FIFO nobody
+// reads) can neither grow the queue nor hold up the end of the run.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdio>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "peripherals/capture/capture_queue.h"
+
 namespace peripherals {
 
 class CaptureLog {
  public:
-  enum class Direction { kIn, kOut };  // into the UART from the line, or out of it
+  using Direction = CaptureQueue::Direction;
 
-  // Opens (truncates) path; throws LineError naming the file when it cannot.
-  explicit CaptureLog(const std::string& path);
-  ~CaptureLog();  // writes what is still pending, then closes the file
+  // Records the writer may fall behind by: 256 KiB of line traffic, about
+  // 0.5 MiB of memory.
+  static constexpr std::size_t kPendingRecords = 16384;
+  // How long stop() gives the file to take what is still pending.
+  static constexpr std::chrono::milliseconds kStopTimeout{500};
+
+  // Opens (truncates) path and writes the file's header; throws LineError
+  // naming the file when it cannot do either.
+  explicit CaptureLog(const std::string& path, std::size_t pending_records = kPendingRecords);
+  ~CaptureLog();  // stop(), unless it was called
   CaptureLog(const CaptureLog&) = delete;
   CaptureLog& operator=(const CaptureLog&) = delete;
 
-  // Any thread, never blocks for long: appends to the pending records.
-  void record(std::string_view port, Direction direction, std::uint64_t at_us,
-              const std::uint8_t* data, std::size_t size);
+  // The number that record() takes for a port of this name; before the lines
+  // start.
+  std::uint8_t add_port(std::string name);
+  // Any thread, never blocks for long. Bytes the queue has no room for are
+  // dropped, counted, and the count written into the file when it takes
+  // bytes again: "# 1234 bytes from ... to ... are missing: ...".
+  void record(std::uint8_t port, Direction direction, std::uint64_t at_us, const std::uint8_t* data,
+              std::size_t size);
   // The clock reading that the times in the file count from; the first call
   // (the first line to power on) sets it.
   void set_origin_us(std::uint64_t origin_us);
-  // Waits until everything recorded so far is in the file.
-  void flush();
+
+  // Ends the capture: later records are ignored, the writer has `timeout` to
+  // write what is pending, and the file is closed. Returns the line for
+  // standard error (with its newline) when a write failed, which ended the
+  // capture there, or when bytes are missing that the file does not say;
+  // empty otherwise. Only the first call does anything.
+  std::string stop(std::chrono::milliseconds timeout = kStopTimeout);
 
   // Bytes per text line.
-  static constexpr std::size_t kBytesPerLine = 16;
+  static constexpr std::size_t kBytesPerLine = CaptureQueue::kBytesPerRecord;
   // One text line, without its newline: "   12.345678 COM2 in  41 54 0D ...  AT."
   static std::string format_line(std::uint64_t at_us, std::string_view port, Direction direction,
                                  const std::uint8_t* data, std::size_t size);
+  // The line for bytes the queue dropped, without its newline.
+  static std::string format_gap(const CaptureQueue::Gap& gap);
 
  private:
-  struct Record {
-    std::uint64_t at_us;
-    std::string port;
-    Direction direction;
-    std::vector<std::uint8_t> bytes;
-  };
+  enum class Outcome { kWritten, kFailed, kTimedOut };
 
   void write_loop();
-  void write_records(const std::vector<Record>& records);
+  Outcome write_batch(const std::vector<CaptureQueue::Record>& records, const CaptureQueue::Gap& gap);
+  Outcome write_all(const std::string& text, std::size_t& written);
+  bool wait_writable();
 
-  std::FILE* file_ = nullptr;
+  const std::string path_;
+  int fd_ = -1;
   std::atomic<std::uint64_t> origin_us_{kNoOrigin};
   static constexpr std::uint64_t kNoOrigin = ~std::uint64_t{0};
+  std::vector<std::string> ports_;  // by number; set before the writer sees records
+
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::condition_variable written_;
-  std::vector<Record> pending_;
-  std::uint64_t recorded_ = 0;  // records handed over, and records in the file
-  std::uint64_t written_count_ = 0;
+  CaptureQueue queue_;
   bool stopping_ = false;
+  bool writer_ended_ = false;  // a write failed or stop() timed out: nothing more is taken
+  std::chrono::steady_clock::time_point deadline_;
+  // The writer's until it has returned.
+  int write_error_ = 0;
+  std::uint64_t missed_bytes_ = 0;  // not in the file, and not said there either
   std::thread writer_;
 };
 

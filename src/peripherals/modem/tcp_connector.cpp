@@ -1,6 +1,8 @@
 // TCP calls with asio. All socket work happens on the machine thread: the
 // public methods hand it there (at once when already on it), and a
-// generation number makes the completions of a closed call do nothing.
+// generation number makes the completions of a closed call do nothing. What
+// waits for the far side is bounded (OutgoingQueue), and the far side is not
+// read while it backs up.
 #include "peripherals/modem/tcp_connector.h"
 
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <stdexcept>
 
 #include "pc/machine.h"
+#include "peripherals/modem/outgoing_queue.h"
 
 namespace peripherals::modem {
 
@@ -45,8 +48,7 @@ struct TcpConnector::State : std::enable_shared_from_this<State> {
   bool connected = false;
   std::size_t read_limit = 0;  // of each read; 0: not reading
   bool reading = false;
-  bool writing = false;
-  std::string outgoing;
+  OutgoingQueue outgoing;
   std::array<std::uint8_t, kReadChunk> buffer{};
 
   bool caller_waiting = false;
@@ -118,13 +120,15 @@ struct TcpConnector::State : std::enable_shared_from_this<State> {
     resolver.cancel();
     asio::error_code ignored;
     call.close(ignored);
-    dialling = connected = reading = writing = false;
+    dialling = connected = reading = false;
     read_limit = 0;
     outgoing.clear();
   }
 
+  // Not while our bytes for the far side back up: it reads nothing of ours,
+  // so we read nothing of its.
   void read() {
-    if (!connected || reading || read_limit == 0) return;
+    if (!connected || reading || read_limit == 0 || outgoing.backed_up()) return;
     reading = true;
     call.async_read_some(asio::buffer(buffer.data(), std::min(buffer.size(), read_limit)), [self = shared_from_this(), gen = generation](
                                                    const asio::error_code& error, std::size_t n) {
@@ -141,24 +145,25 @@ struct TcpConnector::State : std::enable_shared_from_this<State> {
     });
   }
 
-  void send(std::string bytes) {
+  void send(const std::string& bytes) {
     if (!connected) return;
-    outgoing += bytes;
+    outgoing.append(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     write();
   }
 
   void write() {
-    if (writing || outgoing.empty()) return;
-    writing = true;
-    auto chunk = std::make_shared<std::string>(std::move(outgoing));
-    outgoing.clear();
+    if (outgoing.writing()) return;
+    auto chunk = std::make_shared<std::string>(outgoing.start_write());
+    if (chunk->empty()) return;
     asio::async_write(call, asio::buffer(*chunk),
                       [self = shared_from_this(), gen = generation, chunk](
                           const asio::error_code& error, std::size_t) {
                         if (self->stopped || gen != self->generation) return;
-                        self->writing = false;
+                        self->outgoing.written();
                         // A failed write shows up as the read side ending.
-                        if (!error) self->write();
+                        if (error) return;
+                        self->write();
+                        self->read();
                       });
   }
 
@@ -308,7 +313,7 @@ void TcpConnector::answer() {
 
 void TcpConnector::send(const std::uint8_t* data, std::size_t size) {
   on_machine_thread([bytes = std::string(reinterpret_cast<const char*>(data), size)](
-                        State& state) mutable { state.send(std::move(bytes)); });
+                        State& state) { state.send(bytes); });
 }
 
 void TcpConnector::close() {
