@@ -29,6 +29,13 @@ struct MachineOptions {
   // Pace characters at the UART's programmed rate in both directions. Off:
   // each character moves as soon as the other side can take it.
   bool pace = true;
+  // With pace: characters take the time of this rate (bits per second),
+  // whatever divisor the program sets, and the lines hear it as the rate;
+  // 0 keeps the programmed one.
+  std::uint32_t pace_bps = 0;
+  // The console's ANSI driver is loaded; it answers queries on the line of
+  // the port the program has open.
+  bool ansi = false;
 };
 
 // One port access made by the CPU or a handler, for recording-bus tests.

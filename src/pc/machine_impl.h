@@ -37,6 +37,10 @@ struct Machine::Impl {
   static bool delivering() { return t_delivering; }
   static inline thread_local bool t_delivering = false;
 
+  // The console's answers to the host, on the line of the port whose
+  // received data reaches the program by interrupt (machine_replies.cpp).
+  void reply_on_open_port(const std::uint8_t* data, std::size_t size);
+
   // Timers (machine_timers.cpp).
   void fire_due_timers();
   void arm_real_timer();

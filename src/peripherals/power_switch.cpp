@@ -200,7 +200,8 @@ int main(int argc, char** argv) {
   }
 
   pc::RealClock clock;
-  pc::Machine machine(clock, pc::MachineOptions{.pace = options.pace});
+  pc::Machine machine(clock, pc::MachineOptions{
+                                 .pace = options.pace, .pace_bps = options.pace_bps, .ansi = options.ansi});
   for (WiredLine& wired : lines) machine.wire(wired.wiring->base_port, *wired.line);
 
   peripherals::Display display(machine);

@@ -13,6 +13,7 @@ namespace {
 pc::MachineOptions machine_options(const Options& options) {
   pc::MachineOptions machine;
   machine.pace = options.pace;
+  machine.ansi = options.ansi;
   return machine;
 }
 

@@ -36,7 +36,7 @@ std::unique_ptr<pc::Line> make_modem_line(const ModemOptions& options) {
   ListeningSocket listening;
   if (options.listen) listening = open_listening_socket(options.listen->address, options.listen->port);
   return std::make_unique<ModemLine>(std::make_unique<TcpConnector>(listening), options.phonebook,
-                                     !options.raw);
+                                     !options.raw, options.telnet_rows);
 }
 
 }  // namespace peripherals::modem
