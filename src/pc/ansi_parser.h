@@ -15,7 +15,7 @@
 namespace pc {
 
 struct AnsiSequence {
-  static constexpr int kMaxParams = 16;
+  static constexpr int kMaxParams = 16;  // a sequence with more is dropped
 
   char final = 0;
   // '<', '=', '>' or '?' when the parameters start with one; 0 otherwise.
@@ -51,8 +51,6 @@ class AnsiParser {
   static constexpr int kMaxParam = 9999;
 
   void feed(std::uint8_t byte, AnsiSink& sink);
-  // True while a sequence, string or piece of music has begun and not ended.
-  bool pending() const { return state_ != State::kGround; }
 
  private:
   enum class State {

@@ -19,7 +19,6 @@ class AnsiRendition {
   void select(const AnsiSequence& sgr);
   // The attribute a cell takes over the window's own attribute.
   std::uint8_t attribute(std::uint8_t own) const;
-  bool is_default() const { return *this == AnsiRendition{}; }
   bool operator==(const AnsiRendition&) const = default;
 
  private:
