@@ -1,9 +1,11 @@
 // Console output speed: putch of printable text into the 80 x 22 level page
 // window, scrolling at its bottom, alone and with a display taking the changes
-// on another thread as the real one does.
+// on another thread as the real one does; and the same through the ANSI
+// driver, plain and as coloured as ls --color is.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "pc/clock.h"
@@ -15,7 +17,7 @@ namespace {
 
 class PoweredMachine {
  public:
-  PoweredMachine() {
+  explicit PoweredMachine(bool ansi = false) : machine_(clock_, {.ansi = ansi}) {
     machine_.power_on();
     pc::window(1, 1, 80, 22);
     pc::textattr(0x70);
@@ -25,7 +27,7 @@ class PoweredMachine {
 
  private:
   pc::TestClock clock_;
-  pc::Machine machine_{clock_};
+  pc::Machine machine_;
 };
 
 void write_text(benchmark::State& state) {
@@ -69,6 +71,25 @@ void BM_PutchWithDisplay(benchmark::State& state) {
   video.set_change_listener(nullptr);
 }
 BENCHMARK(BM_PutchWithDisplay);
+
+void BM_PutchAnsiText(benchmark::State& state) {
+  PoweredMachine powered(/*ansi=*/true);
+  write_text(state);
+}
+BENCHMARK(BM_PutchAnsiText);
+
+// Bytes of a listing in colour: a third of them are SGR sequences.
+void BM_PutchAnsiColoured(benchmark::State& state) {
+  PoweredMachine powered(/*ansi=*/true);
+  const std::string listing = "\x1b[0m\x1b[01;34mdirectory\x1b[0m  \x1b[01;32mprogram\x1b[0m  ";
+  std::size_t at = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(pc::putch(static_cast<unsigned char>(listing[at])));
+    at = (at + 1) % listing.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PutchAnsiColoured);
 
 }  // namespace
 

@@ -15,6 +15,11 @@ bool on_screen(int left, int top, int right, int bottom) {
 }  // namespace
 
 Console::Console(VideoMemory& video) : video_(video) {}
+Console::~Console() = default;
+
+void Console::load_ansi_driver(AnsiDriver::Reply reply) {
+  ansi_ = std::make_unique<AnsiDriver>(*this, video_, std::move(reply));
+}
 
 void Console::window(int left, int top, int right, int bottom) {
   if (!on_screen(left, top, right, bottom)) return;
@@ -25,6 +30,7 @@ void Console::window(int left, int top, int right, int bottom) {
   x_ = 1;
   y_ = 1;
   sync_cursor();
+  if (ansi_) ansi_->window_selected();
 }
 
 void Console::gotoxy(int x, int y) {
@@ -36,16 +42,21 @@ void Console::gotoxy(int x, int y) {
 
 void Console::textcolor(int color) {
   attr_ = static_cast<std::uint8_t>((attr_ & 0xF0) | (color & 0x0F));
+  if (ansi_) ansi_->colors_set();
 }
 
 void Console::textbackground(int color) {
   attr_ = static_cast<std::uint8_t>((attr_ & 0x8F) | ((color & 0x07) << 4));
+  if (ansi_) ansi_->colors_set();
 }
 
-void Console::textattr(int attribute) { attr_ = static_cast<std::uint8_t>(attribute); }
+void Console::textattr(int attribute) {
+  attr_ = static_cast<std::uint8_t>(attribute);
+  if (ansi_) ansi_->colors_set();
+}
 
 void Console::clrscr() {
-  video_.fill(left_, top_, right_, bottom_, Cell{' ', attr_});
+  video_.fill(left_, top_, right_, bottom_, Cell{' ', cell_attribute()});
   x_ = 1;
   y_ = 1;
   sync_cursor();
@@ -53,15 +64,24 @@ void Console::clrscr() {
 
 void Console::clreol() {
   const int row = top_ + y_ - 1;
-  video_.fill(left_ + x_ - 1, row, right_, row, Cell{' ', attr_});
+  video_.fill(left_ + x_ - 1, row, right_, row, Cell{' ', cell_attribute()});
 }
 
 int Console::putch(int c) {
   const auto ch = static_cast<std::uint8_t>(c);
+  if (ansi_) {
+    ansi_->put(ch);
+  } else {
+    teletype(ch);
+  }
+  return ch;
+}
+
+void Console::teletype(std::uint8_t ch) {
   switch (ch) {
     case kBell:
       video_.ring_bell();
-      return ch;
+      return;
     case kBackspace:
       if (x_ > 1) --x_;
       break;
@@ -72,7 +92,7 @@ int Console::putch(int c) {
       x_ = 1;
       break;
     default:
-      video_.set_cell(left_ + x_ - 1, top_ + y_ - 1, Cell{ch, attr_});
+      video_.set_cell(left_ + x_ - 1, top_ + y_ - 1, Cell{ch, cell_attribute()});
       if (++x_ > width()) {
         x_ = 1;
         line_feed();
@@ -80,7 +100,6 @@ int Console::putch(int c) {
       break;
   }
   sync_cursor();
-  return ch;
 }
 
 int Console::cputs(const char* s) {
@@ -130,7 +149,7 @@ void Console::line_feed() {
     ++y_;
   } else {
     // Only the window scrolls; the rest of the screen stays as it is.
-    video_.scroll_up(left_, top_, right_, bottom_, attr_);
+    video_.scroll_up(left_, top_, right_, bottom_, cell_attribute());
   }
 }
 

@@ -1,8 +1,11 @@
 // The DOS console over video memory: the active window, the cursor in it and
-// the current colours, with the text output rules of conio.
+// the current colours, with the text output rules of conio; with the ANSI
+// driver loaded, escape sequences in the character output act too.
 #pragma once
 #include <cstdint>
+#include <memory>
 
+#include "pc/ansi_driver.h"
 #include "pc/video_memory.h"
 
 namespace pc {
@@ -10,6 +13,11 @@ namespace pc {
 class Console {
  public:
   explicit Console(VideoMemory& video);
+  ~Console();
+
+  // Loads the ANSI driver: from now on putch, cputs and cprintf interpret
+  // escape sequences, and queries are answered through reply.
+  void load_ansi_driver(AnsiDriver::Reply reply);
 
   // Window and cursor: window coordinates are 1-based from the window's
   // top-left cell. An invalid window, or a position outside it, is ignored.
@@ -27,10 +35,12 @@ class Console {
 
   void clrscr();
   void clreol();
-  // Teletype output at the cursor (BEL, BS, LF and CR act; anything else is
-  // a cell). Return the character written, as conio does.
+  // Character output at the cursor, through the ANSI driver when it is
+  // loaded. Return the character written, as conio does.
   int putch(int c);
   int cputs(const char* s);
+  // Teletype output: BEL, BS, LF and CR act; anything else is a cell.
+  void teletype(std::uint8_t ch);
 
   // Rectangles in 1-based screen coordinates, corners included, two bytes
   // (character, attribute) per cell, row by row. 1 when copied, 0 when the
@@ -44,9 +54,15 @@ class Console {
   std::uint8_t take_pending_scan();
   bool has_pending_scan() const { return pending_scan_ != 0; }
 
- private:
+  // The active window, for the ANSI driver.
+  WindowRect window_rect() const { return {left_, top_, right_, bottom_}; }
   int width() const { return right_ - left_ + 1; }
   int height() const { return bottom_ - top_ + 1; }
+  // The attribute a cell written or blanked now takes: the current colours,
+  // or the host's over them while the ANSI driver has them in effect.
+  std::uint8_t cell_attribute() const { return ansi_ ? ansi_->attribute(attr_) : attr_; }
+
+ private:
   void line_feed();
   void sync_cursor();
 
@@ -60,6 +76,7 @@ class Console {
   int y_ = 1;
   std::uint8_t attr_ = 0x07;
   std::uint8_t pending_scan_ = 0;
+  std::unique_ptr<AnsiDriver> ansi_;
 };
 
 }  // namespace pc

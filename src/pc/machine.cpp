@@ -45,6 +45,10 @@ Machine::Impl::Impl(Machine& machine, Clock& machine_clock, MachineOptions machi
   for (int irq = 0; irq < Pic::kLines; ++irq) vectors[kPicVectorBase + irq] = bios_irq_handler;
   bus.map(kPicCommandPort, 2, pic);
   keyboard.set_listener([this] { activity.event(); });
+  if (options.ansi) {
+    console.load_ansi_driver(
+        [this](const std::uint8_t* data, std::size_t size) { reply_on_open_port(data, size); });
+  }
 }
 
 Machine::Machine(Clock& clock, MachineOptions options)
@@ -75,6 +79,7 @@ void Machine::wire(std::uint16_t base_port, Line& line) {
       *this, base_port, irq, line, impl_->options.pace,
       [this, irq] { impl_->irq_inputs_changed_locked(irq); },
       impl_->options.program_receive_room, impl_->receiver_waiting);
+  slot->uart().set_fixed_rate(impl_->options.pace_bps);
   impl_->bus.map(base_port, Impl::kUartPorts, slot->uart());
   line.attach(*slot);
   impl_->uarts.push_back(std::move(slot));

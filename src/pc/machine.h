@@ -35,6 +35,13 @@ struct MachineOptions {
   // it, so a fast line never outruns the program; what it has not taken yet
   // waits at the far end. Unset: the receiver takes characters at once.
   std::function<std::size_t()> program_receive_room = nullptr;
+  // With pace: characters take the time of this rate (bits per second),
+  // whatever divisor the program sets, and the lines hear it as the rate;
+  // 0 keeps the programmed one.
+  std::uint32_t pace_bps = 0;
+  // The console's ANSI driver is loaded; it answers queries on the line of
+  // the port the program has open.
+  bool ansi = false;
 };
 
 // One port access made by the CPU or a handler, for recording-bus tests.

@@ -41,6 +41,10 @@ struct Machine::Impl {
   // a receiver waiting for room looks again. CPU thread; cheap when none waits.
   void program_made_room();
 
+  // The console's answers to the host, on the line of the port whose
+  // received data reaches the program by interrupt (machine_replies.cpp).
+  void reply_on_open_port(const std::uint8_t* data, std::size_t size);
+
   // Timers (machine_timers.cpp).
   void fire_due_timers();
   void arm_real_timer();

@@ -139,7 +139,7 @@ void Uart::update_interrupt() {
 
 LineSettings Uart::settings() const {
   LineSettings s;
-  s.baud = divisor_ ? kClockDivisorBase / divisor_ : 0;
+  if (divisor_ != 0) s.baud = fixed_rate_bps_ ? fixed_rate_bps_ : kClockDivisorBase / divisor_;
   s.data_bits = 5 + (lcr_ & kLcrWordLengthMask);
   if (!(lcr_ & kLcrParityEnable)) {
     s.parity = 'N';
@@ -156,9 +156,15 @@ std::uint64_t Uart::char_time_us() const {
   if (divisor_ == 0) return 0;
   const LineSettings s = settings();
   const std::uint64_t bits = 1 + s.data_bits + (s.parity == 'N' ? 0 : 1) + s.stop_bits;
-  // One bit lasts divisor / 115200 s; round up so a character never arrives early.
-  const std::uint64_t numerator = bits * divisor_ * 1'000'000;
-  return (numerator + kClockDivisorBase - 1) / kClockDivisorBase;
+  // One bit lasts divisor / 115200 s (or 1 / the fixed rate); round up so a
+  // character never arrives early.
+  const std::uint64_t numerator = bits * 1'000'000 * (fixed_rate_bps_ ? 1 : divisor_);
+  const std::uint64_t denominator = fixed_rate_bps_ ? fixed_rate_bps_ : kClockDivisorBase;
+  return (numerator + denominator - 1) / denominator;
+}
+
+bool Uart::receives_by_interrupt() const {
+  return (ier_ & kIerReceivedData) && (mcr_ & kMcrOut2) && !loopback();
 }
 
 void Uart::report_settings() {

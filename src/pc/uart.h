@@ -56,10 +56,17 @@ class Uart final : public IoDevice {
   void program_made_room();
   void set_modem_status(const ModemStatus& status);
 
+  // A rate that replaces the programmed one for pacing and for what the line
+  // hears (0: the programmed rate). The divisor still has to be set.
+  void set_fixed_rate(std::uint32_t bps) { fixed_rate_bps_ = bps; }
+
   LineSettings settings() const;
-  // Start, data, parity and stop bits at the programmed rate; 0 while the
-  // divisor is 0 (no clock: nothing moves until a divisor is set).
+  // Start, data, parity and stop bits at the rate; 0 while the divisor is 0
+  // (no clock: nothing moves until a divisor is set).
   std::uint64_t char_time_us() const;
+  // Received data interrupts are enabled and OUT2 puts them on the bus: a
+  // program's driver is serving this port.
+  bool receives_by_interrupt() const;
   bool interrupt_output() const { return output_; }
 
  private:
@@ -101,6 +108,7 @@ class Uart final : public IoDevice {
   Line& line_;
   UartHost& host_;
   const bool pace_;
+  std::uint32_t fixed_rate_bps_ = 0;
 
   std::uint8_t rbr_ = 0;
   std::uint8_t thr_ = 0;

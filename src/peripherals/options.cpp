@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <exception>
+#include <optional>
 
 #include "pc/machine.h"
 
@@ -13,6 +14,7 @@ namespace peripherals {
 namespace {
 
 constexpr const char* kVersion = "dialterm 0.1";
+constexpr int kPageRows = 22;
 
 constexpr const char* kLineHelp =
     "LINE is a serial device path (/dev/ttyUSB0), tcp:HOST:PORT (a raw TCP\n"
@@ -24,6 +26,27 @@ constexpr const char* kLineHelp =
 constexpr const char* kKeysHelp =
     "Keys: Esc followed quickly by 1-9 or 0 gives F1-F10, for terminals that\n"
     "keep F1 or F10 for themselves. Esc alone is still Esc.\n";
+
+// What the UART's clock can give, from the slowest teleprinter rate.
+constexpr unsigned kMinPaceBps = 50;
+constexpr unsigned kMaxPaceBps = 115200;
+
+struct Pace {
+  bool paced;
+  std::uint32_t bps;  // 0: the programmed rate
+};
+
+std::optional<Pace> parse_pace(const std::string& text) {
+  if (text == "uart") return Pace{true, 0};
+  if (text == "none") return Pace{false, 0};
+  unsigned bps = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), bps);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || bps < kMinPaceBps ||
+      bps > kMaxPaceBps) {
+    return std::nullopt;
+  }
+  return Pace{true, bps};
+}
 
 bool starts_with_word(const std::string& text, std::string_view word) {
   return text.compare(0, word.size(), word) == 0 &&
@@ -113,10 +136,15 @@ Options parse_options(int argc, const char* const* argv) {
   for (Port& port : ports) {
     app.add_option(port.option, port.text, port.help)->type_name("LINE")->capture_default_str();
   }
-  app.add_option("--pace", pace, "uart: characters move at the programmed baud rate; none: as fast as the program takes them")
-      ->check(CLI::IsMember({"uart", "none"}).description(""))
-      ->type_name("uart|none")
+  app.add_option("--pace", pace,
+                 "uart: characters move at the programmed baud rate; BPS (e.g. 38400): at that "
+                 "rate, whatever the program programs; none: as fast as the program takes them")
+      ->type_name("uart|none|BPS")
       ->capture_default_str();
+  bool ansi = false;
+  app.add_flag("--ansi", ansi,
+               "The console interprets ANSI escape sequences (colours, cursor, erasing) and "
+               "answers the host's queries");
   app.add_flag("--list", list, "List the serial devices found and exit");
   std::vector<std::string> phonebook;
   bool modem_raw = false;
@@ -152,7 +180,18 @@ Options parse_options(int argc, const char* const* argv) {
 
   Options options;
   options.action = list ? Options::Action::kList : Options::Action::kRun;
-  options.pace = pace == "uart";
+  const std::optional<Pace> pacing = parse_pace(pace);
+  if (!pacing) {
+    return error_options("--pace: expected uart, none or a rate of " + std::to_string(kMinPaceBps) +
+                         "-" + std::to_string(kMaxPaceBps) + " bits per second, got \"" + pace +
+                         "\"");
+  }
+  options.pace = pacing->paced;
+  options.pace_bps = pacing->bps;
+  options.ansi = ansi;
+  // The page the host draws on is 22 rows; without the driver the host's
+  // idea of the screen stays as it always was.
+  if (ansi) options.modem.telnet_rows = kPageRows;
   for (const std::string& entry : phonebook) {
     auto parsed = modem::parse_phonebook_entry(entry);
     if (!parsed) return error_options("--phonebook: expected NUMBER=HOST:PORT, got \"" + entry + "\"");

@@ -35,6 +35,8 @@ struct Options {
   std::string message;
   std::vector<PortWiring> ports;  // COM1, COM2, COM4 in that order
   bool pace = true;
+  std::uint32_t pace_bps = 0;  // --pace BPS: the wire's rate whatever the program sets
+  bool ansi = false;           // --ansi: the console's ANSI driver
   modem::ModemOptions modem;  // the built-in modem, wherever it is wired
   std::string capture;        // --capture FILE: every byte of every line, or empty
 };

@@ -217,10 +217,13 @@ int main(int argc, char** argv) {
   pc::RealClock clock;
   // Unpaced, the wire moves as fast as the program empties its receive ring.
   pc::Machine machine(clock, pc::MachineOptions{.pace = options.pace,
-                                                .program_receive_room = [] {
-                                                  return std::size_t{program::RecMask} -
-                                                         program::AsyncInStat();
-                                                }});
+                                                .program_receive_room =
+                                                    [] {
+                                                      return std::size_t{program::RecMask} -
+                                                             program::AsyncInStat();
+                                                    },
+                                                .pace_bps = options.pace_bps,
+                                                .ansi = options.ansi});
   for (WiredLine& wired : lines) machine.wire(wired.wiring->base_port, *wired.line);
   {
     std::lock_guard lock(g_undo_mutex);

@@ -77,7 +77,8 @@ inline void open_port(std::uint8_t ier = pc::uart::kIerReceivedData) {
 
 // A machine with a test line at COM1, powered on.
 struct PoweredMachine {
-  explicit PoweredMachine(bool pace = false) : machine(clock, {.pace = pace}) {
+  explicit PoweredMachine(bool pace = false) : PoweredMachine(pc::MachineOptions{.pace = pace}) {}
+  explicit PoweredMachine(pc::MachineOptions options) : machine(clock, options) {
     machine.wire(kBase, line);
     machine.power_on();
   }

@@ -120,4 +120,49 @@ TEST(UartPacing, WhatWaitsAtTheFarEndFollowsInOrder) {
   EXPECT_EQ(pc.line.waiting(), 0u);
 }
 
+TEST(UartPacing, AFixedRatePacesBothWaysWhateverTheDivisorAndIsWhatTheLineHears) {
+  struct Case {
+    std::uint16_t divisor;
+    std::uint8_t lcr;
+    std::uint32_t fixed_bps;
+    std::uint64_t char_time_us;
+  };
+  const Case cases[] = {
+      {48, 0x03, 38400, 261},  // 2400 programmed, 8N1 at 38400: 10 bits
+      {96, 0x03, 9600, 1042},  // 1200 programmed
+      {48, 0x1A, 14400, 695},  // 7E1 at 14400: 10 bits
+      {48, 0x07, 115200, 96},  // 8N2: 11 bits
+  };
+  for (const Case& c : cases) {
+    g_driver.received.clear();
+    g_driver.received_at_us.clear();
+    PoweredMachine pc(pc::MachineOptions{.pace = true, .pace_bps = c.fixed_bps});
+    open_port();
+    program_rate(c.divisor, c.lcr);
+    EXPECT_EQ(pc.line.settings().baud, c.fixed_bps);
+    pc::outportb(reg(kRbrThr), 'x');
+    pc.line.inject("ab");
+    pc.machine.wait_until_idle();
+    pc.clock.advance_us(c.char_time_us - 1);
+    EXPECT_EQ(pc.line.sent(), "") << c.fixed_bps;
+    EXPECT_EQ(g_driver.received, "") << c.fixed_bps;
+    pc.clock.advance_us(1);
+    EXPECT_EQ(pc.line.sent(), "x") << c.fixed_bps;
+    pc.clock.advance_us(c.char_time_us);
+    EXPECT_EQ(g_driver.received_at_us, (std::vector<std::uint64_t>{c.char_time_us, 2 * c.char_time_us}))
+        << c.fixed_bps;
+  }
+}
+
+TEST(UartPacing, AFixedRateStillWaitsForADivisor) {
+  PoweredMachine pc(pc::MachineOptions{.pace = true, .pace_bps = 38400});
+  pc::outportb(reg(kRbrThr), 'x');
+  pc.clock.advance_us(1'000'000);
+  EXPECT_EQ(pc.line.sent(), "");
+  EXPECT_EQ(pc.line.settings().baud, 0u);
+  program_rate(48, 0x03);
+  pc.clock.advance_us(261);
+  EXPECT_EQ(pc.line.sent(), "x");
+}
+
 }  // namespace

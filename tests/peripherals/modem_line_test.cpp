@@ -373,5 +373,40 @@ TEST(ModemLine, SpeaksTelnetOnTheCall) {
   EXPECT_EQ(rig.net().sent, std::string("\xFF\xFB\x18\xFF\xFF\r") + '\0');
 }
 
+TEST(ModemLine, TelnetReportsTheRowsItIsGiven) {
+  for (int rows : {25, 22}) {
+    ModemRig rig({.telnet = true, .telnet_rows = rows});
+    rig.command("ATE0");
+    rig.connect();
+    rig.net().remote_sends("\xFF\xFD\x1F");  // DO NAWS
+    EXPECT_EQ(rig.net().sent, std::string("\xFF\xFB\x1F\xFF\xFA\x1F") + '\0' + "P" + '\0' +
+                                  static_cast<char>(rows) + "\xFF\xF0");
+  }
+}
+
+TEST(ModemLine, AFixedPaceIsTheRateItConnectsAtAndCarriesData) {
+  ModemRig rig({.pace = true, .pace_bps = 38400});
+  rig.set_rate(2400);  // what the program's Modem menu sets
+  rig.command("ATE0X1");
+  rig.received_for_ms(50);
+  // A reader quick enough never to hold the line back.
+  auto read_for_us = [&rig](int us) {
+    std::string text;
+    for (int t = 0; t < us; t += 100) {
+      rig.clock().advance_us(100);
+      text += rig.received();
+    }
+    return text;
+  };
+  rig.connect();
+  EXPECT_EQ(read_for_us(10'000), "\r\nCONNECT 38400\r\n");
+  // 200 characters at 38400 8N1 take 52.2 ms (at 2400 they would take 833).
+  rig.net().remote_sends(std::string(200, 'x'));
+  std::string data = read_for_us(51'000);
+  EXPECT_LT(data.size(), 200u);
+  data += read_for_us(2'000);
+  EXPECT_EQ(data, std::string(200, 'x'));
+}
+
 }  // namespace
 }  // namespace modem_test

@@ -104,6 +104,8 @@ struct RigOptions {
   peripherals::modem::Phonebook phonebook = {};
   bool telnet = false;
   bool pace = false;  // characters take their time between UART and modem
+  std::uint32_t pace_bps = 0;  // with pace: the rate whatever the divisor
+  int telnet_rows = peripherals::modem::TelnetSession::kScreenRows;
 };
 
 class ModemRig {
@@ -115,8 +117,8 @@ class ModemRig {
       : net_(new FakeConnector),
         modem_(std::make_unique<peripherals::modem::ModemLine>(
             std::unique_ptr<peripherals::modem::Connector>(net_), std::move(options.phonebook),
-            options.telnet)),
-        machine_(clock_, {.pace = options.pace}) {
+            options.telnet, options.telnet_rows)),
+        machine_(clock_, {.pace = options.pace, .pace_bps = options.pace_bps}) {
     power_on();
   }
   // On the given one (net() is then not to be used).

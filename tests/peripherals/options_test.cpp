@@ -111,6 +111,35 @@ TEST(Options, TheBuiltInModemsOwnOptions) {
   EXPECT_TRUE(plain.modem.phonebook.empty());
 }
 
+TEST(Options, PaceTakesAFixedRateAndAnsiLoadsTheDriver) {
+  Options plain = parse({});
+  EXPECT_EQ(plain.pace_bps, 0u);
+  EXPECT_FALSE(plain.ansi);
+  EXPECT_EQ(plain.modem.telnet_rows, 25);
+
+  for (auto [text, bps] : {std::pair{"38400", 38400u}, {"50", 50u}, {"115200", 115200u}}) {
+    Options options = parse({"--pace", text});
+    ASSERT_EQ(options.action, Options::Action::kRun) << options.message;
+    EXPECT_TRUE(options.pace);
+    EXPECT_EQ(options.pace_bps, bps);
+  }
+  EXPECT_EQ(parse({"--pace", "none"}).pace_bps, 0u);
+
+  Options ansi = parse({"--ansi", "--pace=9600"});
+  ASSERT_EQ(ansi.action, Options::Action::kRun) << ansi.message;
+  EXPECT_TRUE(ansi.ansi);
+  EXPECT_EQ(ansi.pace_bps, 9600u);
+  EXPECT_EQ(ansi.modem.telnet_rows, 22);  // the page the host draws on
+
+  for (const char* bad : {"49", "115201", "96OO", "-9600", "", "0x2580", "99999999999"}) {
+    Options options = parse({"--pace", bad});
+    EXPECT_EQ(options.action, Options::Action::kError) << bad;
+    EXPECT_NE(options.message.find("--pace: expected uart, none or a rate of 50-115200 bits per second"),
+              std::string::npos)
+        << options.message;
+  }
+}
+
 TEST(Options, CaptureNamesItsFile) {
   EXPECT_EQ(parse({"--capture", "/tmp/line.txt"}).capture, "/tmp/line.txt");
   EXPECT_EQ(parse({}).capture, "");

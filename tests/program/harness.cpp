@@ -15,6 +15,7 @@ pc::MachineOptions machine_options(const Options& options) {
   pc::MachineOptions machine;
   machine.pace = options.pace;
   machine.program_receive_room = [] { return std::size_t{program::RecMask} - program::AsyncInStat(); };
+  machine.ansi = options.ansi;
   return machine;
 }
 

@@ -16,6 +16,7 @@ namespace harness {
 struct Options {
   bool uart_at_com2 = true;  // false: nothing at 0x2F8, the start-up fails
   bool pace = false;
+  bool ansi = false;  // the console's ANSI driver is loaded
   // Fill the screen with this before the program starts, as DOS left it.
   char dos_fill = '.';
   std::uint8_t dos_attr = 0x07;

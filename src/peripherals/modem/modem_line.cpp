@@ -7,8 +7,12 @@
 
 namespace peripherals::modem {
 
-ModemLine::ModemLine(std::unique_ptr<Connector> connector, Phonebook phonebook, bool telnet)
-    : connector_(std::move(connector)), phonebook_(std::move(phonebook)), telnet_enabled_(telnet) {
+ModemLine::ModemLine(std::unique_ptr<Connector> connector, Phonebook phonebook, bool telnet,
+                     int telnet_rows)
+    : connector_(std::move(connector)),
+      phonebook_(std::move(phonebook)),
+      telnet_enabled_(telnet),
+      telnet_rows_(telnet_rows) {
   connector_->on_data([this](const std::uint8_t* data, std::size_t size) { remote_data(data, size); });
   connector_->on_closed([this] { remote_closed(); });
   connector_->on_incoming([this] { incoming(); });

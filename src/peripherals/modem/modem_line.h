@@ -32,7 +32,9 @@ class ModemLine final : public pc::Line {
   // reading stops; the terminal gets it on ATO.
   static constexpr std::size_t kHeldMax = 4096;
 
-  ModemLine(std::unique_ptr<Connector> connector, Phonebook phonebook, bool telnet);
+  // telnet_rows: the screen height the telnet session reports.
+  ModemLine(std::unique_ptr<Connector> connector, Phonebook phonebook, bool telnet,
+            int telnet_rows = TelnetSession::kScreenRows);
   ~ModemLine() override;
 
   void start(pc::Machine& machine) override;
@@ -88,6 +90,7 @@ class ModemLine final : public pc::Line {
   std::unique_ptr<Connector> connector_;
   const Phonebook phonebook_;
   const bool telnet_enabled_;
+  const int telnet_rows_;
   pc::Machine* machine_ = nullptr;
   bool running_ = false;
 

@@ -36,7 +36,8 @@ void ModemLine::call_up() {
             held_.append(reinterpret_cast<const char*>(data), size);
           }
         },
-        [this](const std::uint8_t* data, std::size_t size) { connector_->send(data, size); });
+        [this](const std::uint8_t* data, std::size_t size) { connector_->send(data, size); },
+        telnet_rows_);
   }
   update_status();
   go_online();

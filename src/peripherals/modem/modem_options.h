@@ -25,6 +25,9 @@ struct ModemOptions {
   Phonebook phonebook;
   bool raw = false;
   std::optional<ListenAddress> listen;
+  // The screen height telnet reports (NAWS): the whole screen, or with the
+  // ANSI driver the page the host writes to.
+  int telnet_rows = 25;
 };
 
 // "5550100=bbs.example.org:23"; nothing when it is not NUMBER=HOST[:PORT].

@@ -12,7 +12,6 @@ namespace peripherals::modem {
 namespace {
 
 constexpr unsigned char kScreenWidth = 80;
-constexpr unsigned char kScreenHeight = 25;
 constexpr const char* kTerminalType = "ANSI";
 
 // us: what we agree to do when asked; him: what we let the server do.
@@ -27,8 +26,8 @@ const telnet_telopt_t kOptions[] = {
 
 }  // namespace
 
-TelnetSession::TelnetSession(Sink to_terminal, Sink to_network)
-    : to_terminal_(std::move(to_terminal)), to_network_(std::move(to_network)) {
+TelnetSession::TelnetSession(Sink to_terminal, Sink to_network, int rows)
+    : to_terminal_(std::move(to_terminal)), to_network_(std::move(to_network)), rows_(rows) {
   telnet_ = telnet_init(kOptions, &TelnetSession::on_event, 0, this);
 }
 
@@ -76,7 +75,7 @@ void TelnetSession::handle(const telnet_event_t& event) {
       if (event.neg.telopt == TELNET_TELOPT_BINARY) client_binary_ = true;
       if (event.neg.telopt == TELNET_TELOPT_NAWS) {
         const char size[] = {0, static_cast<char>(kScreenWidth), 0,
-                             static_cast<char>(kScreenHeight)};
+                             static_cast<char>(rows_)};
         telnet_subnegotiation(telnet_, TELNET_TELOPT_NAWS, size, sizeof size);
       }
       break;

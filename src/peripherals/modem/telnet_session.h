@@ -1,7 +1,8 @@
 // The telnet client side of a call, over libtelnet: IAC doubled both ways,
 // option negotiation without loops (libtelnet keeps the RFC 1143 states),
 // BINARY, SGA and ECHO accepted from the server, TTYPE answered "ANSI", NAWS
-// 80 x 25, every other option refused. Subnegotiations are parsed and never
+// 80 columns by the rows given (25, the screen, unless told), every other
+// option refused. Subnegotiations are parsed and never
 // reach the terminal. Not thread-safe: the modem calls it under the PC lock.
 #pragma once
 #include <cstddef>
@@ -17,9 +18,11 @@ namespace peripherals::modem {
 class TelnetSession {
  public:
   using Sink = std::function<void(const std::uint8_t* data, std::size_t size)>;
+  static constexpr int kScreenRows = 25;
 
-  // to_terminal gets the data of the stream; to_network the bytes to send.
-  TelnetSession(Sink to_terminal, Sink to_network);
+  // to_terminal gets the data of the stream; to_network the bytes to send;
+  // rows is the height NAWS reports.
+  TelnetSession(Sink to_terminal, Sink to_network, int rows = kScreenRows);
   ~TelnetSession();
   TelnetSession(const TelnetSession&) = delete;
   TelnetSession& operator=(const TelnetSession&) = delete;
@@ -36,6 +39,7 @@ class TelnetSession {
 
   Sink to_terminal_;
   Sink to_network_;
+  const int rows_;
   telnet_t* telnet_ = nullptr;
   bool server_binary_ = false;   // the server sends BINARY
   bool client_binary_ = false;   // we send BINARY
