@@ -14,7 +14,7 @@ namespace peripherals {
 
 std::unique_ptr<pc::Line> open_line(const LineSpec& spec, const modem::ModemOptions& modem,
                                     bool paced) {
-  const ReceiveBuffer buffer = paced ? ReceiveBuffer::kSmallest : ReceiveBuffer::kKernelDefault;
+  const SocketBuffers buffer = paced ? SocketBuffers::kSmallest : SocketBuffers::kKernelDefault;
   switch (spec.kind) {
     case LineSpec::Kind::kDevice: return std::make_unique<SerialDeviceLine>(spec.path);
     case LineSpec::Kind::kTcp: return std::make_unique<TcpLine>(spec.host, spec.tcp_port, buffer);

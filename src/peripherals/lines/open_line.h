@@ -11,7 +11,7 @@
 namespace peripherals {
 
 // nullptr for none; throws LineError when the line cannot be opened. Paced
-// lines keep their sockets' receive buffers small (receive_buffer.h).
+// lines keep their sockets' buffers small (socket_buffers.h).
 std::unique_ptr<pc::Line> open_line(const LineSpec& spec, const modem::ModemOptions& modem,
                                     bool paced);
 

@@ -22,7 +22,7 @@ LineError connect_error(const std::string& host, std::uint16_t port, std::string
 
 }  // namespace
 
-TcpLine::TcpLine(const std::string& host, std::uint16_t port, ReceiveBuffer buffer,
+TcpLine::TcpLine(const std::string& host, std::uint16_t port, SocketBuffers buffer,
                  std::chrono::milliseconds timeout) {
   asio::io_context io;
   asio::ip::tcp::resolver resolver(io);
@@ -39,7 +39,7 @@ TcpLine::TcpLine(const std::string& host, std::uint16_t port, ReceiveBuffer buff
     socket.close(ignored);
     socket.open(entry.endpoint().protocol(), error);
     if (error) continue;
-    set_receive_buffer(socket, buffer);
+    set_socket_buffers(socket, buffer);
     bool done = false;
     socket.async_connect(entry.endpoint(), [&](const asio::error_code& result) {
       error = result;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "peripherals/lines/receive_buffer.h"
+#include "peripherals/lines/socket_buffers.h"
 #include "peripherals/lines/stream_line.h"
 
 namespace peripherals {
@@ -16,7 +16,7 @@ class TcpLine final : public SocketLine {
   // Resolves host and connects; throws LineError naming host:port when that
   // fails or takes longer than timeout.
   TcpLine(const std::string& host, std::uint16_t port,
-          ReceiveBuffer buffer = ReceiveBuffer::kKernelDefault,
+          SocketBuffers buffer = SocketBuffers::kKernelDefault,
           std::chrono::milliseconds timeout = std::chrono::seconds(10));
   ~TcpLine() override;
   TcpLine(const TcpLine&) = delete;

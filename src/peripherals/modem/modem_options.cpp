@@ -32,7 +32,7 @@ std::optional<ListenAddress> parse_listen_address(std::string_view text) {
   return ListenAddress{target->host, target->port};
 }
 
-std::unique_ptr<pc::Line> make_modem_line(const ModemOptions& options, ReceiveBuffer buffer) {
+std::unique_ptr<pc::Line> make_modem_line(const ModemOptions& options, SocketBuffers buffer) {
   ListeningSocket listening;
   if (options.listen) {
     listening = open_listening_socket(options.listen->address, options.listen->port, buffer);

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "pc/line.h"
-#include "peripherals/lines/receive_buffer.h"
+#include "peripherals/lines/socket_buffers.h"
 #include "peripherals/modem/dial_target.h"
 
 namespace peripherals::modem {
@@ -38,6 +38,6 @@ std::optional<ListenAddress> parse_listen_address(std::string_view text);
 // The modem line on TCP. Opens the listening socket now, so a --listen that
 // cannot be had throws std::runtime_error (naming the address and the
 // reason) before the machine powers on.
-std::unique_ptr<pc::Line> make_modem_line(const ModemOptions& options, ReceiveBuffer buffer);
+std::unique_ptr<pc::Line> make_modem_line(const ModemOptions& options, SocketBuffers buffer);
 
 }  // namespace peripherals::modem

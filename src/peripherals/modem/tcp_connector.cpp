@@ -27,11 +27,11 @@ constexpr std::size_t kCallerHeldMax = 4096;
 }  // namespace
 
 struct TcpConnector::State : std::enable_shared_from_this<State> {
-  State(asio::io_context& io, ReceiveBuffer buffer)
-      : io(io), receive_buffer(buffer), resolver(io), call(io), caller(io), acceptor(io) {}
+  State(asio::io_context& io, SocketBuffers buffer)
+      : io(io), socket_buffers(buffer), resolver(io), call(io), caller(io), acceptor(io) {}
 
   asio::io_context& io;
-  const ReceiveBuffer receive_buffer;  // of the calls dialled out
+  const SocketBuffers socket_buffers;  // of the calls dialled out
   tcp::resolver resolver;
   tcp::socket call;
   tcp::socket caller;  // waiting to be answered
@@ -98,7 +98,7 @@ struct TcpConnector::State : std::enable_shared_from_this<State> {
                                                     : ConnectResult::kFailed);
       return;
     }
-    set_receive_buffer(call, receive_buffer);
+    set_socket_buffers(call, socket_buffers);
     const tcp::endpoint endpoint = next->endpoint();
     call.async_connect(endpoint, [self = shared_from_this(), endpoints, next, gen,
                                   done](const asio::error_code& error) {
@@ -256,7 +256,7 @@ struct TcpConnector::State : std::enable_shared_from_this<State> {
   }
 };
 
-TcpConnector::TcpConnector(ListeningSocket listening, ReceiveBuffer buffer)
+TcpConnector::TcpConnector(ListeningSocket listening, SocketBuffers buffer)
     : listening_(listening), buffer_(buffer) {}
 
 TcpConnector::~TcpConnector() {
@@ -328,7 +328,7 @@ void TcpConnector::set_reading(std::size_t at_most) {
 }
 
 ListeningSocket open_listening_socket(const std::string& address, std::uint16_t port,
-                                      ReceiveBuffer buffer) {
+                                      SocketBuffers buffer) {
   asio::io_context io;
   try {
     tcp::resolver resolver(io);
@@ -338,7 +338,7 @@ ListeningSocket open_listening_socket(const std::string& address, std::uint16_t 
     tcp::acceptor acceptor(io);
     acceptor.open(endpoint.protocol());
     acceptor.set_option(tcp::acceptor::reuse_address(true));
-    set_receive_buffer(acceptor, buffer);
+    set_socket_buffers(acceptor, buffer);
     acceptor.bind(endpoint);
     acceptor.listen();
     const bool ipv6 = endpoint.protocol() == tcp::v6();

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "peripherals/lines/receive_buffer.h"
+#include "peripherals/lines/socket_buffers.h"
 #include "peripherals/modem/connector.h"
 
 namespace peripherals::modem {
@@ -22,14 +22,14 @@ struct ListeningSocket {
 // Opens one on address:port ("127.0.0.1", "::", a host name); throws
 // std::runtime_error naming the address and the reason.
 ListeningSocket open_listening_socket(const std::string& address, std::uint16_t port,
-                                      ReceiveBuffer buffer = ReceiveBuffer::kKernelDefault);
+                                      SocketBuffers buffer = SocketBuffers::kKernelDefault);
 
 class TcpConnector final : public Connector {
  public:
   // listening: the socket incoming calls arrive on, which the connector
   // takes over; fd -1 for none. buffer: of the calls dialled out.
   explicit TcpConnector(ListeningSocket listening = {},
-                        ReceiveBuffer buffer = ReceiveBuffer::kKernelDefault);
+                        SocketBuffers buffer = SocketBuffers::kKernelDefault);
   ~TcpConnector() override;
 
   void start(pc::Machine& machine) override;
@@ -46,7 +46,7 @@ class TcpConnector final : public Connector {
   void on_machine_thread(Fn fn);
 
   ListeningSocket listening_;
-  const ReceiveBuffer buffer_;
+  const SocketBuffers buffer_;
   std::shared_ptr<State> state_;
 };
 

@@ -85,7 +85,7 @@ TEST_F(TcpLineTest, ARemoteThatClosesLeavesTheLineSilent) {
 // What a host can push at a line that reads nothing (the port has no room):
 // the host's own send buffer, kept small here, and our receive buffer.
 std::size_t accepted_while_paused(asio::io_context& io, FakePort& port, Listener& listener,
-                                  ReceiveBuffer buffer) {
+                                  SocketBuffers buffer) {
   port.set_room(0);
   TcpLine line("127.0.0.1", listener.port(), buffer);
   Peer host = listener.accept();
@@ -114,11 +114,11 @@ std::size_t accepted_while_paused(asio::io_context& io, FakePort& port, Listener
 TEST_F(TcpLineTest, APacedLineHoldsNoMoreThanTheKernelsSmallestBuffersWhileTheProgramTakesNothing) {
   // A few KiB (about 10 s at 2400 bps, which is the kernel's floor); the
   // kernel's default holds hundreds.
-  const std::size_t paced = accepted_while_paused(io_, port_, listener_, ReceiveBuffer::kSmallest);
+  const std::size_t paced = accepted_while_paused(io_, port_, listener_, SocketBuffers::kSmallest);
   EXPECT_LT(paced, 16u * 1024) << "bytes waiting on our side of a paused wire";
   Listener second;
   const std::size_t unpaced =
-      accepted_while_paused(io_, port_, second, ReceiveBuffer::kKernelDefault);
+      accepted_while_paused(io_, port_, second, SocketBuffers::kKernelDefault);
   EXPECT_GT(unpaced, paced);
 }
 

@@ -79,6 +79,11 @@ class NegotiationStorm {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
+    // Its kernel holds little of what it does not read (the call inherits
+    // this), so our replies back up within kilobytes, not after the
+    // megabytes a default buffer grows to, in any build and at any speed.
+    const int smallest = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
     ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size);
     ::listen(listener_, 1);
     ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
