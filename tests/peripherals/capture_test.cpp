@@ -38,7 +38,8 @@ TEST(CaptureFile, AFileThatCannotBeOpenedIsNamedInTheError) {
     CaptureLog log("/nonexistent/dir/capture.txt");
     FAIL() << "opened";
   } catch (const LineError& error) {
-    EXPECT_STREQ(error.what(), "cannot open capture file /nonexistent/dir/capture.txt: no such file or directory");
+    EXPECT_STREQ(error.what(), "cannot open capture file /nonexistent/dir/capture.txt: no such file or directory "
+                 "(does its directory exist?)");
   }
 }
 

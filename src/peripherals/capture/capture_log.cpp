@@ -10,7 +10,11 @@ namespace peripherals {
 
 CaptureLog::CaptureLog(const std::string& path) {
   file_ = std::fopen(path.c_str(), "w");
-  if (!file_) throw system_error("open capture file", path, errno);
+  if (!file_) {
+    throw system_error("open capture file", path, errno,
+                       {{ENOENT, "does its directory exist?"}, {EACCES, "choose a file you may write"},
+                        {EISDIR, "name a file, not a directory"}});
+  }
   std::fputs("# dialterm line capture: seconds since power-on, port, in (line to UART) or\n"
              "# out (UART to line), the bytes in hex, the bytes as text ('.' if not printable)\n",
              file_);

@@ -119,10 +119,19 @@ TEST(DialtermStart, ABadLineEndsTheRunWithOneLineAndStatus2) {
     std::string message;
   };
   const Case cases[] = {
-      {"--com1 /nonexistent/ttyUSB0", "dialterm: cannot open /nonexistent/ttyUSB0: no such file or directory\n"},
+      {"--com1 /nonexistent/ttyUSB0",
+       "dialterm: cannot open /nonexistent/ttyUSB0: no such file or directory (see dialterm --list)\n"},
       {"--com2 tcp:bad", "dialterm: --com2: expected tcp:HOST:PORT, got \"tcp:bad\" (see dialterm --help)\n"},
-      {"--com2 none --com4 /dev/null", "dialterm: cannot use /dev/null: it is not a serial device\n"},
+      {"--com2 none --com4 /dev/null",
+       "dialterm: cannot use /dev/null: it is not a serial device (see dialterm --list)\n"},
       {"--com2 tcp:127.0.0.1:1", "dialterm: cannot connect to 127.0.0.1:1: connection refused\n"},
+      {"--com2 pty:/nonexistent/link",
+       "dialterm: cannot create the link /nonexistent/link: no such file or directory (does its directory exist?)\n"},
+      {"--capture /nonexistent/line.txt",
+       "dialterm: cannot open capture file /nonexistent/line.txt: no such file or directory (does its directory "
+       "exist?)\n"},
+      {"--capture ''", "dialterm: --capture: empty FILE (see dialterm --help)\n"},
+      {"--listen ''", "dialterm: --listen: expected [ADDR:]PORT, got \"\" (see dialterm --help)\n"},
   };
   for (const Case& c : cases) {
     std::string output = run(quoted(DIALTERM_BINARY) + " " + c.arguments + " </dev/null 2>&1 >/dev/null; echo $?");
