@@ -1,8 +1,12 @@
-# Convenience front end over CMake. `make` builds build/, `make test` runs the
-# suites under address+undefined and under thread sanitizers.
+# Convenience front end over CMake. Every target first installs the Debian
+# packages it needs (scripts/install-deps, a no-op when they are there).
+# `make run` builds only the program, `make` builds build/ with the tests,
+# `make test` runs the suites under address+undefined and under thread
+# sanitizers, with warnings as errors.
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+STRICT := -DDIALTERM_WERROR=ON
 
 FUZZ_SECONDS ?= 60
 
@@ -11,36 +15,44 @@ FUZZ_SECONDS ?= 60
 all: build
 
 build:
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	./scripts/install-deps build test
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIALTERM_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build build -j $(JOBS)
 
-run: build
+# Only the program: no test packages, no test targets.
+run:
+	./scripts/install-deps build
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIALTERM_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build build -j $(JOBS) --target dialterm
 	./build/dialterm $(ARGS)
 
 test: test-asan test-tsan
 
 test-asan:
-	cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDIALTERM_SANITIZE=address,undefined $(CMAKE_FLAGS)
+	./scripts/install-deps build test
+	cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDIALTERM_SANITIZE=address,undefined $(STRICT) $(CMAKE_FLAGS)
 	cmake --build build/asan -j $(JOBS)
 	cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS)
 
 test-tsan:
-	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDIALTERM_SANITIZE=thread $(CMAKE_FLAGS)
+	./scripts/install-deps build test
+	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDIALTERM_SANITIZE=thread $(STRICT) $(CMAKE_FLAGS)
 	cmake --build build/tsan -j $(JOBS)
 	cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 		ctest --output-on-failure -j $(JOBS)
 
 bench:
+	./scripts/install-deps build bench
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIALTERM_BENCH=ON -DDIALTERM_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build build/bench -j $(JOBS)
-	./scripts/install-deps
 	@for b in build/bench/bench_*; do echo "== $$b"; $$b; done
 	python3 bench/whole_process.py --dialterm build/bench/dialterm
 
 # Each libFuzzer target for FUZZ_SECONDS, from the seeds in tests/fuzz/corpus;
 # what it finds goes to build/fuzz/corpus (new inputs) and build/fuzz/crashes.
 fuzz:
+	./scripts/install-deps build test
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DDIALTERM_FUZZ=ON -DDIALTERM_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build build/fuzz -j $(JOBS)

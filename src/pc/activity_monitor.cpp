@@ -99,6 +99,8 @@ void ActivityMonitor::sleep_us(std::uint64_t duration_us) {
   throw_if_off();
 }
 
+void ActivityMonitor::time_passed() { last_look_ = kNoLook; }
+
 void ActivityMonitor::settle() {
   std::unique_lock lock(mutex_);
   wait_locked(lock, [this] { return off_ || work_in_flight_ == 0; });

@@ -36,6 +36,10 @@ class ActivityMonitor {
   void wait_for_event(std::uint64_t events_seen);
   // A real-time sleep that power-off cuts short.
   void sleep_us(std::uint64_t duration_us);
+  // After the CPU waited for time to pass (delay): its next look counts as
+  // a change, so a loop that polls the keyboard between delays is not held
+  // until the next event.
+  void time_passed();
 
   // Returns when no work is in flight (or the machine is off).
   void settle();
@@ -57,8 +61,10 @@ class ActivityMonitor {
   std::condition_variable changed_;
   std::atomic<int> waiters_{0};
   std::atomic<std::uint64_t> events_{0};
-  // No look yet: the first poll always reports a change. The CPU's own.
-  std::uint64_t last_look_ = ~std::uint64_t{0};
+  // No look yet (or time has passed since): the next poll reports a change.
+  static constexpr std::uint64_t kNoLook = ~std::uint64_t{0};
+  // The events the CPU had seen at its last look. The CPU's own.
+  std::uint64_t last_look_ = kNoLook;
   std::optional<std::uint64_t> cpu_blocked_at_;
   std::atomic<std::size_t> work_in_flight_{0};
   std::atomic<bool> off_{false};

@@ -91,4 +91,8 @@ int bioskey(int command) {
   }
 }
 
+int ungetkey(int key_word) {
+  return Machine::current().keyboard().put_back(static_cast<std::uint16_t>(key_word)) ? key_word : 0;
+}
+
 }  // namespace pc

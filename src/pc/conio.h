@@ -25,5 +25,9 @@ int puttext(int left, int top, int right, int bottom, const void* buffer);
 int kbhit();
 int getch();
 int bioskey(int command);
+// Puts a key word that bioskey(0) gave back in front of the keyboard buffer,
+// to be the next key read (ungetch for whole key words). Returns 0 when the
+// buffer is full and the key is lost.
+int ungetkey(int key_word);
 
 }  // namespace pc

@@ -20,6 +20,14 @@ bool Keyboard::push(std::uint16_t key_word) {
   return true;
 }
 
+bool Keyboard::put_back(std::uint16_t key_word) {
+  std::lock_guard lock(mutex_);
+  if (words_.size() >= kCapacity) return false;
+  words_.push_front(key_word);
+  size_.store(words_.size(), std::memory_order_release);
+  return true;
+}
+
 std::optional<std::uint16_t> Keyboard::peek() const {
   std::lock_guard lock(mutex_);
   if (words_.empty()) return std::nullopt;

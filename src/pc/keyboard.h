@@ -17,6 +17,10 @@ class Keyboard {
 
   // False when the buffer is full: the key is dropped, as a BIOS does.
   bool push(std::uint16_t key_word);
+  // Puts a key the CPU took back in front, to be taken next. False when the
+  // buffer has filled meanwhile: the key is dropped. The listener is not
+  // told; the CPU that puts it back knows.
+  bool put_back(std::uint16_t key_word);
   std::optional<std::uint16_t> peek() const;
   std::optional<std::uint16_t> pop();
   bool empty() const;

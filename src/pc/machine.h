@@ -129,7 +129,8 @@ class Machine {
   void enable_interrupts();
   void delay_ms(unsigned ms);
   // The idle rule: blocks the CPU while no key is waiting and nothing has
-  // happened since the CPU last looked. Returns true when a key is waiting.
+  // happened since the CPU last looked (a delay since then counts as
+  // something). Returns true when a key is waiting.
   bool poll_key();
   // Blocks until a key is waiting.
   void wait_key();

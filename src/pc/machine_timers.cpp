@@ -68,6 +68,7 @@ void Machine::delay_ms(unsigned ms) {
   auto* test_clock = dynamic_cast<TestClock*>(&impl_->clock);
   if (!test_clock) {
     impl_->activity.sleep_us(duration_us);
+    impl_->activity.time_passed();
     return;
   }
   // Settling on both sides of the wait makes timing exact: whatever the
@@ -78,6 +79,7 @@ void Machine::delay_ms(unsigned ms) {
   test_clock->wait_us(duration_us);
   impl_->settle();
   impl_->activity.events();
+  impl_->activity.time_passed();
 }
 
 bool Machine::poll_key() {

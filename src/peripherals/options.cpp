@@ -7,13 +7,15 @@
 #include <charconv>
 #include <exception>
 #include <optional>
+#include <filesystem>
+#include <system_error>
 
 #include "pc/machine.h"
 
 namespace peripherals {
 namespace {
 
-constexpr const char* kVersion = "dialterm 0.1";
+constexpr const char* kVersion = "dialterm " DIALTERM_VERSION;
 constexpr int kPageRows = 22;
 
 constexpr const char* kLineHelp =
@@ -78,6 +80,21 @@ bool parse_tcp(const std::string& text, LineSpec& line, std::string& error) {
   }
   line = LineSpec{LineSpec::Kind::kTcp, "", host, static_cast<std::uint16_t>(number)};
   return true;
+}
+
+// The file a path names, spelled one way: "/dev//ttyS0" and "/dev/ttyS0" are
+// one device, "dir/./x" and "dir//x" one link. A device's path is followed
+// through symlinks too (/dev/serial/by-id/...); a pty link is the link itself.
+std::string same_file_key(const LineSpec& line) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::path path = fs::absolute(line.path, error);
+  if (error) path = line.path;
+  if (line.kind == LineSpec::Kind::kDevice) {
+    fs::path real = fs::weakly_canonical(path, error);
+    if (!error) return real.string();
+  }
+  return path.lexically_normal().string();
 }
 
 Options error_options(const std::string& message) {
@@ -153,13 +170,15 @@ Options parse_options(int argc, const char* const* argv) {
                  "The built-in modem dials HOST:PORT for ATDT NUMBER (repeatable)")
       ->type_name("NUMBER=HOST:PORT");
   app.add_flag("--modem-raw", modem_raw, "The built-in modem's calls are raw TCP, without telnet");
-  app.add_option("--listen", listen,
-                 "Callers on [ADDR:]PORT (ADDR 127.0.0.1 by default) ring the built-in modem")
-      ->type_name("[ADDR:]PORT");
+  CLI::Option* listen_option =
+      app.add_option("--listen", listen,
+                     "Callers on [ADDR:]PORT (ADDR 127.0.0.1 by default) ring the built-in modem")
+          ->type_name("[ADDR:]PORT");
   std::string capture;
-  app.add_option("--capture", capture,
-                 "Write every byte crossing the lines, both ways, with time and port, to FILE")
-      ->type_name("FILE");
+  CLI::Option* capture_option =
+      app.add_option("--capture", capture,
+                     "Write every byte crossing the lines, both ways, with time and port, to FILE")
+          ->type_name("FILE");
   app.footer(std::string(kLineHelp) + "\n" + kKeysHelp);
 
   try {
@@ -198,8 +217,9 @@ Options parse_options(int argc, const char* const* argv) {
     options.modem.phonebook[parsed->first] = parsed->second;
   }
   options.modem.raw = modem_raw;
+  if (capture_option->count() > 0 && capture.empty()) return error_options("--capture: empty FILE");
   options.capture = capture;
-  if (!listen.empty()) {
+  if (listen_option->count() > 0) {
     auto address = modem::parse_listen_address(listen);
     if (!address) return error_options("--listen: expected [ADDR:]PORT, got \"" + listen + "\"");
     options.modem.listen = *address;
@@ -212,9 +232,10 @@ Options parse_options(int argc, const char* const* argv) {
     }
     for (const PortWiring& other : options.ports) {
       if (wiring.line.kind != LineSpec::Kind::kTcp && !wiring.line.path.empty() &&
-          other.line.kind == wiring.line.kind && other.line.path == wiring.line.path) {
+          other.line.kind == wiring.line.kind &&
+          same_file_key(other.line) == same_file_key(wiring.line)) {
         return error_options(other.name + " and " + wiring.name + " both use " +
-                             wiring.line.path);
+                             other.line.path);
       }
     }
     options.ports.push_back(wiring);

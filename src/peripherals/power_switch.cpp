@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -49,9 +50,17 @@ std::vector<peripherals::PtyLine*> g_ptys;
 peripherals::CaptureLog* g_capture = nullptr;
 const pc::Machine* g_machine = nullptr;
 const std::vector<peripherals::PortWiring>* g_ports = nullptr;
-// The pty links again, in fixed storage, for the fatal-signal handler.
+// The pty links again, in fixed storage, for the fatal-signal handler and
+// the shutdown deadline: a path is written before the count that covers it.
 char g_link_paths[kMaxLinks][PATH_MAX];
-int g_link_count = 0;
+std::atomic<int> g_link_count{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+// Set once a signal's shutdown has done its work and only the exit is left.
+std::atomic<bool> g_shutdown_done{false};
+
+void unlink_links_from_storage() {
+  for (int i = 0, count = g_link_count.load(); i < count; ++i) ::unlink(g_link_paths[i]);
+}
 
 void remove_links() {
   for (peripherals::PtyLine* pty : g_ptys) pty->remove_link();
@@ -69,7 +78,7 @@ void report_losses(const pc::Machine* machine, const std::vector<peripherals::Po
 
 void on_fatal_signal(int signal_number) {
   peripherals::Display::emergency_restore();
-  for (int i = 0; i < g_link_count; ++i) ::unlink(g_link_paths[i]);
+  unlink_links_from_storage();
   // SA_RESETHAND has put the default action back: die of the signal itself.
   ::raise(signal_number);
 }
@@ -82,29 +91,92 @@ void install_fatal_handlers() {
   for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) sigaction(signal_number, &action, nullptr);
 }
 
-sigset_t terminating_signals() {
+constexpr int kTerminatingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// A shutdown that has not ended the process by then (a display thread stuck
+// writing to a terminal that takes nothing) ends it without the display. It
+// leaves the capture its 500 ms to finish, and ends within the second.
+constexpr auto kShutdownDeadline = std::chrono::milliseconds(800);
+
+// The signals the watcher takes: the terminating ones and job control.
+sigset_t watched_signals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&set, signal_number);
+  for (int signal_number : kTerminatingSignals) sigaddset(&set, signal_number);
+  sigaddset(&set, SIGTSTP);
+  sigaddset(&set, SIGCONT);
   return set;
 }
 
-// The terminating signals are blocked in every thread and taken here, so the
-// terminal is put back by Display::stop in an ordinary thread, never from a
-// handler that may have interrupted ncurses.
+void start_shutdown_deadline(int signal_number) {
+  std::thread([signal_number] {
+    std::this_thread::sleep_for(kShutdownDeadline);
+    if (g_shutdown_done.load()) return;
+    unlink_links_from_storage();
+    ::_exit(kSignalExitBase + signal_number);
+  }).detach();
+}
+
+void shut_down(int signal_number) {
+  if (g_shutting_down.exchange(true)) return;
+  start_shutdown_deadline(signal_number);
+  // Nothing on the way out may stop the process: a terminal that the shell
+  // has taken meanwhile is left to the shell.
+  ::signal(SIGTTOU, SIG_IGN);
+  ::signal(SIGTTIN, SIG_IGN);
+  std::lock_guard lock(g_undo_mutex);
+  if (g_display) g_display->stop();
+  remove_links();
+  report_losses(g_machine, g_ports, g_capture);
+  // The kernel closes the lines: a device keeps DTR (no HUPCL), a socket
+  // sends its FIN, a pty's other side sees the hang-up.
+  g_shutdown_done.store(true);
+  ::_exit(kSignalExitBase + signal_number);
+}
+
+// SIGTSTP (kill -TSTP, or a shell's job control): the terminal goes back to
+// the shell as it was, and the process stops as SIGTSTP would stop it. A
+// process group that no shell would continue (an orphaned one) is not
+// stopped, and then goes on at once.
+void suspend() {
+  {
+    std::lock_guard lock(g_undo_mutex);
+    if (g_display && !g_shutting_down.load()) g_display->suspend();
+  }
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+  ::raise(SIGTSTP);  // this thread's: it is not blocked here, so it stops the process now
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  sigset_t pending;
+  sigpending(&pending);
+  // Continued, the SIGCONT waits to be taken and resumes the display.
+  if (!sigismember(&pending, SIGCONT)) {
+    std::lock_guard lock(g_undo_mutex);
+    if (g_display && !g_shutting_down.load()) g_display->resume();
+  }
+}
+
+// The watched signals are blocked in every thread and taken here, so the
+// terminal is handled by the display thread, never from a handler that may
+// have interrupted ncurses. SIGCONT resumes the display however the process
+// was stopped (SIGSTOP gives no warning).
 void start_signal_watcher() {
   std::thread([] {
-    sigset_t set = terminating_signals();
-    int signal_number = 0;
-    if (sigwait(&set, &signal_number) != 0) return;
-    if (g_shutting_down.exchange(true)) return;
-    std::lock_guard lock(g_undo_mutex);
-    if (g_display) g_display->stop();
-    remove_links();
-    report_losses(g_machine, g_ports, g_capture);
-    // The kernel closes the lines: a device keeps DTR (no HUPCL), a socket
-    // sends its FIN, a pty's other side sees the hang-up.
-    ::_exit(kSignalExitBase + signal_number);
+    const sigset_t set = watched_signals();
+    for (;;) {
+      int signal_number = 0;
+      if (sigwait(&set, &signal_number) != 0) return;
+      if (signal_number == SIGTSTP) {
+        suspend();
+      } else if (signal_number == SIGCONT) {
+        std::lock_guard lock(g_undo_mutex);
+        if (g_display && !g_shutting_down.load()) g_display->resume();
+      } else {
+        shut_down(signal_number);
+        return;
+      }
+    }
   }).detach();
 }
 
@@ -149,7 +221,9 @@ std::vector<WiredLine> open_lines(const Options& options, peripherals::CaptureLo
         std::string where = wiring.name + " is " + pty->slave_path();
         if (!pty->link().empty()) {
           where += ", linked at " + pty->link();
-          std::snprintf(g_link_paths[g_link_count++], PATH_MAX, "%s", pty->link().c_str());
+          const int count = g_link_count.load();
+          std::snprintf(g_link_paths[count], PATH_MAX, "%s", pty->link().c_str());
+          g_link_count.store(count + 1);
         }
         std::fprintf(stderr, "dialterm: %s\n", where.c_str());
       }
@@ -186,11 +260,11 @@ int main(int argc, char** argv) {
   }
 
   // Before any thread exists, so that every thread inherits the mask.
-  sigset_t terminating = terminating_signals();
+  sigset_t watched = watched_signals();
 #ifdef DIALTERM_CRASH_TRIGGER
-  sigaddset(&terminating, SIGUSR1);
+  sigaddset(&watched, SIGUSR1);
 #endif
-  pthread_sigmask(SIG_BLOCK, &terminating, nullptr);
+  pthread_sigmask(SIG_BLOCK, &watched, nullptr);
   // A TCP peer that goes away must silence the line, not end the process.
   ::signal(SIGPIPE, SIG_IGN);
   install_fatal_handlers();
@@ -252,7 +326,9 @@ int main(int argc, char** argv) {
     for (;;) ::pause();
   }
   machine.power_off();
+  std::lock_guard lock(g_undo_mutex);
   display.stop();
+  g_display = nullptr;
   report_losses(&machine, &options.ports, capture.get());
   return 0;
 }

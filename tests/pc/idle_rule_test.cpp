@@ -89,6 +89,25 @@ TEST(IdleRule, WaitKeyReturnsOnlyForAKey) {
   EXPECT_TRUE(pc.machine.program_finished());
 }
 
+// A loop that looks at the keyboard between delays (a pause that a key may
+// end) is not held at its second look: time has passed since the first.
+std::atomic<int> g_looks_between_delays{0};
+
+TEST(IdleRule, ALookAfterADelayIsNotHeldUntilTheNextEvent) {
+  PoweredMachine pc;
+  pc.machine.launch([] {
+    for (int i = 0; i < 5; ++i) {
+      pc::Machine::current().delay_ms(50);
+      if (pc::Machine::current().poll_key()) return;
+      ++g_looks_between_delays;
+    }
+  });
+  pc.machine.wait_until_idle();
+  EXPECT_TRUE(pc.machine.program_finished());
+  EXPECT_EQ(g_looks_between_delays.load(), 5);
+  EXPECT_EQ(pc.clock.now_us(), 250'000u);
+}
+
 TEST(IdleRule, PowerOffEndsABlockedWait) {
   for (auto entry : {+[] { pc::Machine::current().wait_key(); }, +[] { poll_until_key(); }}) {
     PoweredMachine pc;

@@ -35,6 +35,23 @@ TEST(KeyboardTest, AFullBufferDropsTheKeyWithoutTelling) {
   EXPECT_EQ(keyboard.pop(), key::kEsc);
 }
 
+TEST(KeyboardTest, AKeyPutBackIsTheNextTakenWithoutTelling) {
+  Keyboard keyboard;
+  int told = 0;
+  keyboard.set_listener([&] { ++told; });
+  keyboard.push(key::kEnter);
+  EXPECT_TRUE(keyboard.put_back(key::kF2));
+  EXPECT_TRUE(keyboard.put_back(key::kF1));
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(keyboard.pop(), key::kF1);
+  EXPECT_EQ(keyboard.pop(), key::kF2);
+  EXPECT_EQ(keyboard.pop(), key::kEnter);
+
+  for (std::size_t i = 0; i < Keyboard::kCapacity; ++i) keyboard.push(key::kSpace);
+  EXPECT_FALSE(keyboard.put_back(key::kF1));  // filled meanwhile: lost
+  EXPECT_EQ(keyboard.peek(), key::kSpace);
+}
+
 TEST(KeyboardTest, CharactersGetTheirUsKeys) {
   struct Case {
     std::uint8_t ch;

@@ -46,7 +46,8 @@ TEST(CaptureFile, AFileThatCannotBeOpenedOrWrittenAtAllIsNamedInTheError) {
     const char* error;
   } cases[] = {
       {"/nonexistent/dir/capture.txt",
-       "cannot open capture file /nonexistent/dir/capture.txt: no such file or directory"},
+       "cannot open capture file /nonexistent/dir/capture.txt: no such file or directory "
+       "(does its directory exist?)"},
       {"/dev/full", "cannot write capture file /dev/full: no space left on device"},
   };
   for (const auto& c : cases) {

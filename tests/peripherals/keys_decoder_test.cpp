@@ -2,6 +2,7 @@
 #include <curses.h>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "pc/keyboard.h"
@@ -81,6 +82,41 @@ TEST(Keys, EscThenADigitSoonAfterIsAFunctionKey) {
       {"Esc Esc 2", {{character(27), 0}, {character(27), 5}, {character('2'), 10}}, {kEsc, pc::key::kF2}},
       {"digit alone", {{character('1'), 0}}, {0x0231}},
       {"Esc 1 1", {{character(27), 0}, {character('1'), 5}, {character('1'), 10}}, {pc::key::kF1, 0x0231}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode(c.steps), c.words) << c.what;
+}
+
+// Steps of one string's characters, all at the same time.
+std::vector<Step> typed_at(const std::string& text, std::uint64_t at_ms) {
+  std::vector<Step> steps;
+  for (char ch : text) steps.push_back({character(static_cast<unsigned char>(ch)), at_ms});
+  return steps;
+}
+
+std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(Keys, AKeySequenceNcursesDidNotKnowIsDroppedWhole) {
+  using pc::key::kEsc;
+  const std::uint16_t a = 0x1E61;
+  const struct {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<std::uint16_t> words;
+  } cases[] = {
+      {"F10 of an xterm, under vt100", typed_at("\x1b[21~", 0), {}},
+      {"Ctrl+F1 with parameters", typed_at("\x1b[1;5P", 0), {}},
+      {"F10 of a vt100, under xterm", typed_at("\x1bOx", 0), {}},
+      {"a sequence, then a letter", typed_at("\x1b[21~a", 0), {a}},
+      {"a sequence, then Esc 1", typed_at("\x1b[21~", 0) + typed_at("\x1b", 20) + typed_at("1", 60),
+       {pc::key::kF1}},
+      {"a sequence split in two reads", typed_at("\x1b[2", 0) + typed_at("1~", 10), {}},
+      {"Esc, then [ typed", typed_at("\x1b", 0) + typed_at("[", 100), {kEsc, 0x1A5B}},
+      {"a sequence cut short, then a digit typed", typed_at("\x1b[", 0) + typed_at("2", 100), {0x0332}},
+      {"a sequence ended by a key code", typed_at("\x1b[2", 0) + std::vector<Step>{{code(KEY_UP), 0}},
+       {pc::key::kUp}},
   };
   for (const auto& c : cases) EXPECT_EQ(decode(c.steps), c.words) << c.what;
 }

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "peripherals/modem/escape_detector.h"
@@ -25,22 +24,24 @@ std::int64_t run(const std::vector<Byte>& bytes, std::uint64_t guard_us = kGuard
                  std::uint8_t escape_char = '+') {
   EscapeDetector detector;
   detector.reset(0);
-  std::optional<std::uint64_t> timer;
+  // The pending timer's deadline; kNoTimer when none is set.
+  constexpr std::uint64_t kNoTimer = ~std::uint64_t{0};
+  std::uint64_t timer = kNoTimer;
   auto fire = [&]() -> std::int64_t {
-    std::uint64_t at = *timer;
-    timer.reset();
+    const std::uint64_t at = timer;
+    timer = kNoTimer;
     return detector.expired(at, guard_us) ? static_cast<std::int64_t>(at / kMs) : -1;
   };
   for (const auto& b : bytes) {
     std::uint64_t now_us = b.at_ms * kMs;
-    if (timer && *timer <= now_us) {
+    if (timer != kNoTimer && timer <= now_us) {
       if (std::int64_t at = fire(); at >= 0) return at;
     }
     if (auto due = detector.feed(now_us, static_cast<std::uint8_t>(b.byte), escape_char, guard_us)) {
-      timer = due;
+      timer = *due;
     }
   }
-  return timer ? fire() : -1;
+  return timer != kNoTimer ? fire() : -1;
 }
 
 TEST(ModemEscapeDetector, RecognisesOnlyAGuardedSequenceOfThree) {

@@ -79,6 +79,12 @@ TEST(Options, BadCommandLinesGiveOneLineNamingTheProblem) {
       {{"--com1", ""}, "--com1: empty LINE"},
       {{"--com1", "/dev/ttyS0", "--com4", "/dev/ttyS0"}, "COM1 and COM4 both use /dev/ttyS0"},
       {{"--com1", "pty:/tmp/x", "--com2", "pty:/tmp/x"}, "COM1 and COM2 both use /tmp/x"},
+      // One file however its path is spelled.
+      {{"--com1", "/dev/ttyS0", "--com2", "/dev//ttyS0"}, "COM1 and COM2 both use /dev/ttyS0"},
+      {{"--com1", "pty:/tmp/d/x", "--com4", "pty:/tmp/d//./x"}, "COM1 and COM4 both use /tmp/d/x"},
+      {{"--com2", "pty:x", "--com4", "pty:./x"}, "COM2 and COM4 both use x"},
+      {{"--capture", ""}, "--capture: empty FILE"},
+      {{"--listen", ""}, "--listen: expected [ADDR:]PORT, got \"\""},
       {{"--pace", "fast"}, "--pace"},
       {{"--com3", "pty"}, "--com3"},
       {{"--com2"}, "--com2"},
@@ -155,7 +161,7 @@ TEST(Options, HelpVersionAndList) {
   }
   Options version = parse({"--version"});
   EXPECT_EQ(version.action, Options::Action::kVersion);
-  EXPECT_EQ(version.message, "dialterm 0.1\n");
+  EXPECT_EQ(version.message, "dialterm " DIALTERM_VERSION "\n");
   EXPECT_EQ(parse({"--list"}).action, Options::Action::kList);
 }
 

@@ -17,6 +17,7 @@ namespace key = pc::key;
 
 constexpr std::uint64_t kByteWaitUs = 40'000;
 constexpr std::uint64_t kPauseUs = 1'000'000;
+constexpr std::uint64_t kPauseStepUs = 50'000;
 
 class DialScript : public testing::Test {
  protected:
@@ -36,12 +37,33 @@ class DialScript : public testing::Test {
     p.key(key::kEnter);
   }
 
+  // A pause waits in steps, looking at the keyboard between them: a run of
+  // steps counts as one wait here.
   std::vector<std::uint64_t> waits_since_start() {
     std::vector<std::uint64_t> durations;
     auto waits = p.clock().waits();
-    for (std::size_t i = waits_before; i < waits.size(); ++i)
-      durations.push_back(waits[i].duration_us);
+    bool in_pause = false;
+    for (std::size_t i = waits_before; i < waits.size(); ++i) {
+      const bool step = waits[i].duration_us == kPauseStepUs;
+      if (step && in_pause && durations.back() < kPauseUs) {
+        durations.back() += kPauseStepUs;
+      } else {
+        durations.push_back(waits[i].duration_us);
+      }
+      in_pause = step;
+    }
     return durations;
+  }
+
+  std::string input_line() const {
+    std::string text = p.row_text(23);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+
+  // The key reaches the keyboard buffer after_us from now on the test clock,
+  // while the program runs.
+  void key_after(std::uint64_t after_us, std::uint16_t word) {
+    p.machine().schedule_after_us(after_us, [this, word] { p.machine().keyboard().push(word); });
   }
 
   int row_containing(const std::string& text) const {
@@ -213,6 +235,7 @@ TEST_F(DialScript, EscEndsAWaitAndTheRestOfTheScript) {
   EXPECT_EQ(p.sent(), "");
   p.key(key::kEsc);
   for (int row = 1; row <= 22; ++row) EXPECT_EQ(p.row_text(row), page[row - 1]) << row;
+  EXPECT_EQ(input_line(), "x");  // and the main loop has the other key
   p.host("R");
   EXPECT_EQ(p.sent(), "");
 
@@ -221,6 +244,81 @@ TEST_F(DialScript, EscEndsAWaitAndTheRestOfTheScript) {
   EXPECT_EQ(p.sent(), "");
   p.host("NEVER");
   EXPECT_EQ(p.sent(), "A\r");
+}
+
+// Esc ends a line that holds the script up, and the rest of the script with
+// it, within 100 ms of reaching the keyboard (a wait, which takes no time of
+// its own, ends at once: EscEndsAWaitAndTheRestOfTheScript).
+struct EscCase {
+  const char* name;
+  std::string script;
+  std::uint64_t esc_at_us;
+  std::string sent_before_esc;  // what is sent by then at 40 ms a byte
+};
+
+void PrintTo(const EscCase& c, std::ostream* os) { *os << c.name; }
+
+class DialScriptEsc : public DialScript, public testing::WithParamInterface<EscCase> {};
+
+TEST_P(DialScriptEsc, EscEndsTheLineAtOnceAndTheScriptWithIt) {
+  const EscCase& c = GetParam();
+  dir.write("dial.cmd", c.script + "transmit LAST\n");
+  const std::uint64_t start_us = p.clock().now_us();
+  key_after(c.esc_at_us, key::kEsc);
+  auto_dial();
+
+  const std::uint64_t ended_us = p.clock().now_us() - start_us;
+  EXPECT_GE(ended_us, c.esc_at_us);
+  EXPECT_LE(ended_us, c.esc_at_us + 100'000);
+  // At most the byte on its way when Esc came, and nothing of the lines after.
+  EXPECT_TRUE(p.sent().starts_with(c.sent_before_esc)) << p.sent();
+  EXPECT_LE(p.sent().size(), c.sent_before_esc.size() + 1) << p.sent();
+  EXPECT_EQ(p.sent().find("LAST"), std::string::npos);
+  EXPECT_EQ(input_line(), "");  // the Esc was the script's
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DialScriptEsc,
+    testing::Values(EscCase{"Pause", "pause\npause\npause\n", 1'230'000, ""},
+                    EscCase{"Transmit", "transmit " + std::string(60, 'T') + "\n", 500'000, std::string(13, 'T')}),
+    [](const testing::TestParamInfo<EscCase>& info) { return info.param.name; });
+
+// Keys other than Esc typed while a line holds the script up are the main
+// loop's once the script ends, in the order typed; Esc among them is the
+// script's and the keys after it stay where they are.
+TEST_F(DialScript, KeysTypedDuringAPauseOrATransmitWaitForTheMainLoop) {
+  dir.write("dial.cmd", "transmit ATZ\npause\ntransmit ATDT\n");
+  key_after(60'000, key::for_char('a'));   // during the transmit
+  key_after(500'000, key::for_char('b'));  // during the pause
+  key_after(1'210'000, key::for_char('c'));
+  auto_dial();
+  EXPECT_EQ(p.sent(), "ATZ\rATDT\r");
+  EXPECT_EQ(input_line(), "abc");
+  p.key(key::kEnter);
+  EXPECT_EQ(p.sent(), "ATZ\rATDT\rabc\r");
+}
+
+TEST_F(DialScript, KeysTypedDuringAWaitWaitForTheMainLoopWhileTheWaitSleeps) {
+  dir.write("dial.cmd", "waitfor CONNECT\ntransmit X\n");
+  auto_dial();
+  // Each of these returns only once the program sleeps: a wait that spun
+  // on the keys it leaves for the main loop would never let it.
+  p.type("ab");
+  p.host("CONN");
+  p.type("cd");
+  EXPECT_EQ(p.sent(), "");
+  EXPECT_EQ(input_line(), "");
+  p.host("ECT");
+  EXPECT_EQ(p.sent(), "X\r");
+  EXPECT_EQ(input_line(), "abcd");
+}
+
+TEST_F(DialScript, KeysTypedAfterEscStayBehindTheKeysTypedBeforeIt) {
+  dir.write("dial.cmd", "waitfor NEVER\ntransmit A\n");
+  auto_dial();
+  p.keys({key::for_char('a'), key::for_char('b'), key::kEsc, key::for_char('c'), key::for_char('d')});
+  EXPECT_EQ(p.sent(), "");
+  EXPECT_EQ(input_line(), "abcd");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ std::string padded(std::string text) {
 }
 
 std::string numbered(int n) {
-  char text[8];
+  char text[16];
   std::snprintf(text, sizeof text, "L%03d", n);
   return text;
 }

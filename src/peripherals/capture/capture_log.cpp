@@ -37,7 +37,11 @@ std::string seconds(std::uint64_t at_us) {
 CaptureLog::CaptureLog(const std::string& path, std::size_t pending_records)
     : path_(path), queue_(pending_records) {
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) throw system_error("open capture file", path, errno);
+  if (fd_ < 0) {
+    throw system_error("open capture file", path, errno,
+                       {{ENOENT, "does its directory exist?"}, {EACCES, "choose a file you may write"},
+                        {EISDIR, "name a file, not a directory"}});
+  }
   // The header goes out before the run starts, so that a file that takes no
   // bytes at all (/dev/full) is told at once, like one that cannot be opened.
   const std::string header = kHeader;

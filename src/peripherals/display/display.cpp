@@ -12,10 +12,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -80,6 +82,10 @@ struct ChangeSignal {
   ~ChangeSignal() { close(fd); }
 };
 
+// While the terminal is not the display's, how often it looks whether it has
+// become its own again.
+constexpr int kAwayCheckMs = 200;
+
 std::uint64_t now_us() {
   using namespace std::chrono;
   return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
@@ -97,17 +103,58 @@ int timeout_ms(std::uint64_t now, std::optional<std::uint64_t> a, std::optional<
 }  // namespace
 
 struct Display::Impl {
+  enum class Job { kSuspend, kResume };
+
   pc::Machine& machine;
   DisplayOptions options;
   std::shared_ptr<ChangeSignal> change;
   std::thread thread;
   std::atomic<bool> stopping{false};
   struct sigaction old_window_change {};
+  // The job-control request the display thread has yet to carry out (the
+  // latest one asked), and how many it has carried out.
+  std::mutex job_mutex;
+  std::condition_variable job_done;
+  std::optional<Job> job;
+  std::uint64_t jobs_done = 0;
 
   Impl(pc::Machine& m, DisplayOptions o) : machine(m), options(std::move(o)) {}
   void run(std::promise<void>& started);
   void loop(Terminal& terminal, Renderer& renderer);
+  void ask(Job asked);
+  // Display thread: carries out the waiting request; whether the terminal is
+  // the display's afterwards.
+  bool do_job(Terminal& terminal, bool ours);
 };
+
+void Display::Impl::ask(Job asked) {
+  std::unique_lock lock(job_mutex);
+  job = asked;
+  const std::uint64_t done_before = jobs_done;
+  wake(wake_pipe().write_fd);
+  job_done.wait_for(lock, std::chrono::seconds(1), [&] { return jobs_done != done_before; });
+}
+
+bool Display::Impl::do_job(Terminal& terminal, bool ours) {
+  std::optional<Job> asked;
+  {
+    std::lock_guard lock(job_mutex);
+    asked.swap(job);
+  }
+  if (!asked) return ours;
+  if (*asked == Job::kSuspend) {
+    terminal.give_back();
+    ours = false;
+  } else {
+    ours = terminal.take_back();
+  }
+  {
+    std::lock_guard lock(job_mutex);
+    ++jobs_done;
+  }
+  job_done.notify_all();
+  return ours;
+}
 
 void Display::Impl::run(std::promise<void>& started) {
   std::optional<Terminal> terminal;
@@ -132,20 +179,37 @@ void Display::Impl::loop(Terminal& terminal, Renderer& renderer) {
   std::uint64_t last_draw_us = 0;
   bool repaint = true;
   bool input_open = true;
+  // False while the terminal is given back or the shell has it: the display
+  // then waits for the next request and touches nothing.
+  bool ours = true;
   auto push = [&](const KeyWords& words) {
     for (std::uint16_t word : words) keyboard.push(word);
   };
 
   while (true) {
-    pollfd fds[3] = {{input_open ? options.input_fd : -1, POLLIN, 0},
-                     {change->fd, POLLIN, 0},
+    pollfd fds[3] = {{input_open && ours ? terminal.input_fd() : -1, POLLIN, 0},
+                     {ours ? change->fd : -1, POLLIN, 0},
                      {wake_fd, POLLIN, 0}};
-    if (poll(fds, 3, timeout_ms(now_us(), draw_at_us, decoder.deadline_us())) < 0 && errno != EINTR) break;
+    const int timeout = ours ? timeout_ms(now_us(), draw_at_us, decoder.deadline_us()) : kAwayCheckMs;
+    const int ready = poll(fds, 3, timeout);
+    if (ready < 0 && errno != EINTR) break;
     if (stopping.load()) break;
     const std::uint64_t now = now_us();
 
+    bool afresh = false;
     if (fds[2].revents & POLLIN) {
       drain(wake_fd);
+      ours = do_job(terminal, ours);
+      afresh = ours;
+    } else if (!ours && ready == 0) {
+      // fg on a job that runs in the background gives it the terminal
+      // without a signal: the terminal is taken back once it is ours again.
+      ours = afresh = terminal.take_back();
+    }
+    if (!ours) continue;
+    if (afresh) {
+      // A resize, or the terminal taken back after a stop: size and whole
+      // screen afresh.
       terminal.update_size();
       renderer.repaint();
       repaint = true;
@@ -218,6 +282,14 @@ void Display::stop() {
   wake(wake_pipe().write_fd);
   impl_->thread.join();
   sigaction(SIGWINCH, &impl_->old_window_change, nullptr);
+}
+
+void Display::suspend() {
+  if (impl_->thread.joinable()) impl_->ask(Impl::Job::kSuspend);
+}
+
+void Display::resume() {
+  if (impl_->thread.joinable()) impl_->ask(Impl::Job::kResume);
 }
 
 void Display::emergency_restore() { terminal_restore::restore(); }

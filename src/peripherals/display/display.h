@@ -44,6 +44,16 @@ class Display {
   // call more than once.
   void stop();
 
+  // Job control, from whoever takes the process's signals. suspend gives
+  // the terminal back as it was, before the process stops (SIGTSTP); resume,
+  // once it goes on (SIGCONT), takes the terminal again and redraws all of
+  // it, or leaves the terminal alone while another process group (the
+  // shell) has it. Each returns once the display thread has done it, or
+  // after a second when it does not answer. Nothing is drawn and no key is
+  // read while the terminal is not the display's.
+  void suspend();
+  void resume();
+
   // Async-signal-safe best effort for fatal signals: puts the terminal back
   // (the saved terminal modes, the reset sequences) without ncurses' locks or
   // allocation. Does nothing when no display holds the terminal.

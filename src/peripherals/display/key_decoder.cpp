@@ -53,11 +53,30 @@ std::optional<std::uint16_t> key_word_for(TerminalKey key) {
   return std::nullopt;
 }
 
+bool KeyDecoder::swallow(TerminalKey key, std::uint64_t now_us) {
+  if (!sequence_at_us_) return false;
+  // The grammar of a control sequence: parameter bytes 0x30-0x3F, then
+  // intermediate bytes 0x20-0x2F, then one final byte 0x40-0x7E.
+  const bool character = key.kind == TerminalKey::kCharacter;
+  if (character && key.value >= 0x20 && key.value <= 0x3F) {
+    sequence_at_us_ = now_us;
+    return true;
+  }
+  sequence_at_us_.reset();
+  return character && key.value >= 0x40 && key.value <= 0x7E;
+}
+
 KeyWords KeyDecoder::feed(TerminalKey key, std::uint64_t now_us) {
   KeyWords out = expire(now_us);
+  if (swallow(key, now_us)) return out;
   const bool character = key.kind == TerminalKey::kCharacter;
   if (esc_at_us_) {
+    const std::uint64_t esc_at_us = *esc_at_us_;
     esc_at_us_.reset();
+    if (character && (key.value == '[' || key.value == 'O') && now_us - esc_at_us <= sequence_gap_us_) {
+      sequence_at_us_ = now_us;
+      return out;
+    }
     if (character && key.value >= '0' && key.value <= '9') {
       const int number = key.value == '0' ? 10 : static_cast<int>(key.value - '0');
       out.add(static_cast<std::uint16_t>(pc::key::kF1 + ((number - 1) << 8)));
@@ -80,6 +99,8 @@ std::optional<std::uint64_t> KeyDecoder::deadline_us() const {
 
 KeyWords KeyDecoder::expire(std::uint64_t now_us) {
   KeyWords out;
+  // A sequence cut short ends with the pause: what follows is typed anew.
+  if (sequence_at_us_ && now_us - *sequence_at_us_ > sequence_gap_us_) sequence_at_us_.reset();
   if (esc_at_us_ && now_us >= *esc_at_us_ + window_us_) {
     esc_at_us_.reset();
     out.add(pc::key::kEsc);

@@ -28,10 +28,17 @@ struct KeyWords {
 };
 
 // Holds an Esc back until the next key or the end of its window: a digit in
-// the window turns it into a function key (1-9 F1-F9, 0 F10).
+// the window turns it into a function key (1-9 F1-F9, 0 F10). An Esc that
+// the terminal follows at once with [ or O begins a key sequence that ncurses
+// did not know (F10 from a terminal whose terminfo entry names another
+// sequence): it is dropped whole, up to its final character, and none of it
+// reaches the program.
 class KeyDecoder {
  public:
-  explicit KeyDecoder(std::uint64_t esc_digit_window_us) : window_us_(esc_digit_window_us) {}
+  // A terminal sends the bytes of one key within sequence_gap_us of each
+  // other; a person typing Esc and then [ does not.
+  explicit KeyDecoder(std::uint64_t esc_digit_window_us, std::uint64_t sequence_gap_us = 25'000)
+      : window_us_(esc_digit_window_us), sequence_gap_us_(sequence_gap_us) {}
 
   KeyWords feed(TerminalKey key, std::uint64_t now_us);
   // While an Esc is held: when its window ends.
@@ -40,8 +47,15 @@ class KeyDecoder {
   KeyWords expire(std::uint64_t now_us);
 
  private:
+  // Inside an unknown sequence: whether key belongs to it, and the end of
+  // it when it is the final character.
+  bool swallow(TerminalKey key, std::uint64_t now_us);
+
   std::uint64_t window_us_;
+  std::uint64_t sequence_gap_us_;
   std::optional<std::uint64_t> esc_at_us_;
+  // While an unknown sequence is being dropped: when its last byte came.
+  std::optional<std::uint64_t> sequence_at_us_;
 };
 
 }  // namespace peripherals

@@ -2,10 +2,13 @@
 #include "peripherals/display/terminal.h"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <clocale>
 #include <cstdlib>
@@ -49,15 +52,39 @@ class KeepSignalHandlers {
   struct sigaction saved_[kCount] {};
 };
 
-std::FILE* open_copy(int fd, const char* mode) {
-  const int copy = dup(fd);
-  if (copy < 0) fail(std::strerror(errno));
-  std::FILE* file = fdopen(copy, mode);
+// A stream of its own over fd, which it closes.
+std::FILE* stream_of(int fd, const char* mode) {
+  if (fd < 0) fail(std::strerror(errno));
+  std::FILE* file = fdopen(fd, mode);
   if (file == nullptr) {
-    close(copy);
+    close(fd);
     fail(std::strerror(errno));
   }
   return file;
+}
+
+std::FILE* open_copy(int fd, const char* mode) { return stream_of(dup(fd), mode); }
+
+bool same_terminal(int a, int b) {
+  struct stat first {};
+  struct stat second {};
+  return isatty(a) && isatty(b) && fstat(a, &first) == 0 && fstat(b, &second) == 0 &&
+         first.st_rdev == second.st_rdev;
+}
+
+// The keys come from the terminal the screen is drawn on: standard input when
+// it is that terminal, else the terminal opened anew by its name.
+std::FILE* open_input(int input_fd, int output_fd) {
+  if (same_terminal(input_fd, output_fd)) return open_copy(input_fd, "r");
+  char path[PATH_MAX];
+  const int error = ttyname_r(output_fd, path, sizeof path);
+  if (error != 0) errno = error;
+  const int fd = error == 0 ? open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC) : -1;
+  if (fd < 0) {
+    fail(std::string("the input is not the screen's terminal, which cannot be opened for the keys: ") +
+         std::strerror(errno));
+  }
+  return stream_of(fd, "r");
 }
 
 }  // namespace
@@ -73,7 +100,7 @@ Terminal::Terminal(const Options& options) : output_fd_(options.output_fd) {
     term = env;
   }
   if (auto problem = terminal_type_problem(term, output_fd_)) fail(*problem);
-  in_ = open_copy(options.input_fd, "r");
+  in_ = open_input(options.input_fd, output_fd_);
   try {
     out_ = open_copy(output_fd_, "w");
   } catch (...) {
@@ -104,11 +131,44 @@ Terminal::Terminal(const Options& options) : output_fd_(options.output_fd) {
 
 Terminal::~Terminal() {
   terminal_restore::disarm();
-  endwin();
+  const bool ours = !given_back_ && in_foreground();
+  if (ours) endwin();
   delscreen(screen_);
   std::fclose(in_);
   std::fclose(out_);
-  tcsetattr(output_fd_, TCSADRAIN, &saved_modes_);
+  if (ours) tcsetattr(output_fd_, TCSADRAIN, &saved_modes_);
+}
+
+int Terminal::input_fd() const { return fileno(in_); }
+
+bool Terminal::in_foreground() const {
+  const pid_t owner = tcgetpgrp(output_fd_);
+  return owner < 0 || owner == getpgrp();
+}
+
+void Terminal::give_back() {
+  if (given_back_) return;
+  terminal_restore::disarm();
+  // As at exit: the modes found at start, keypad off, main screen, cursor
+  // shown on the last row. ncurses keeps the screen for take_back.
+  endwin();
+  given_back_ = true;
+}
+
+bool Terminal::take_back() {
+  if (!in_foreground()) return false;
+  // Stopped without warning (SIGSTOP), the terminal may have been the shell's
+  // meanwhile: leave it as ncurses would, so that the next refresh takes it
+  // again entirely.
+  if (!given_back_) endwin();
+  given_back_ = false;
+  // The next refresh sets the program's modes again (raw, no echo) and the
+  // alternate screen, and clearok makes it repaint all; the keypad mode
+  // ncurses would only send again at the next key read, so it goes now.
+  keypad(stdscr, TRUE);
+  clearok(curscr, TRUE);
+  terminal_restore::arm(output_fd_, saved_modes_, LINES - 1);
+  return true;
 }
 
 void Terminal::update_size() {

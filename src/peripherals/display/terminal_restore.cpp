@@ -53,6 +53,10 @@ void disarm() { g_armed.store(false); }
 
 void restore() noexcept {
   if (!g_armed.exchange(false)) return;
+  // The shell has the terminal (the process was stopped and sent to the
+  // background): it is the shell's to set, and trying would stop the process.
+  const pid_t owner = tcgetpgrp(g_fd);
+  if (owner >= 0 && owner != getpgrp()) return;
   std::size_t done = 0;
   while (done < g_reset_size) {
     const ssize_t n = write(g_fd, g_reset + done, g_reset_size - done);

@@ -12,7 +12,8 @@ namespace peripherals::terminal_restore {
 // main screen). Called on the display thread once the terminal is taken.
 void arm(int fd, const termios& modes, int last_row);
 void disarm();
-// Async-signal-safe. Does nothing unless armed; disarms.
+// Async-signal-safe. Does nothing unless armed, or while another process
+// group has the terminal; disarms.
 void restore() noexcept;
 
 }  // namespace peripherals::terminal_restore

@@ -7,12 +7,38 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <sys/sysmacros.h>
+
 #include <cerrno>
 #include <climits>
+#include <optional>
 
 #include "peripherals/lines/line_error.h"
 
 namespace peripherals {
+namespace {
+
+// Unix 98 pty slaves (/dev/pts/N) have these majors; a node exists only
+// while its pty is allocated.
+constexpr unsigned kPtySlaveMajorFirst = 136;
+constexpr unsigned kPtySlaveMajorLast = 143;
+
+// The pty the symlink at link points at, when that pty is in use and is not
+// own (whose number may be the one a crashed run left its link to).
+std::optional<std::string> live_pty_at(const std::string& link, int own_fd) {
+  struct stat target {};
+  struct stat own {};
+  if (::stat(link.c_str(), &target) != 0 || !S_ISCHR(target.st_mode)) return std::nullopt;
+  const unsigned device_major = major(target.st_rdev);
+  if (device_major < kPtySlaveMajorFirst || device_major > kPtySlaveMajorLast) return std::nullopt;
+  if (::fstat(own_fd, &own) == 0 && own.st_rdev == target.st_rdev) return std::nullopt;
+  char path[PATH_MAX];
+  const ssize_t size = ::readlink(link.c_str(), path, sizeof path - 1);
+  if (size < 0) return std::nullopt;
+  return std::string(path, static_cast<std::size_t>(size));
+}
+
+}  // namespace
 
 PtyLine::PtyLine(const std::string& link) {
   master_fd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -37,15 +63,32 @@ PtyLine::PtyLine(const std::string& link) {
   tcsetattr(slave_fd_, TCSANOW, &settings);
 
   if (link.empty()) return;
-  struct stat existing {};
-  // A symlink left behind by an earlier run is replaced; anything else stays.
-  if (lstat(link.c_str(), &existing) == 0 && S_ISLNK(existing.st_mode)) ::unlink(link.c_str());
-  if (::symlink(name, link.c_str()) != 0) {
-    int error = errno;
+  try {
+    make_link(link);
+  } catch (...) {
     close_fds();
-    throw system_error("create the link", link, error);
+    throw;
   }
   link_ = link;
+}
+
+void PtyLine::make_link(const std::string& link) {
+  struct stat existing {};
+  if (lstat(link.c_str(), &existing) == 0 && S_ISLNK(existing.st_mode)) {
+    // A link left behind by an earlier run is replaced; the live link of a
+    // pty that is open (another port, another dialterm) is not.
+    if (std::optional<std::string> pty = live_pty_at(link, slave_fd_)) {
+      throw LineError("cannot create the link " + link + ": it is the link of " + *pty +
+                      ", a pty in use (another dialterm's port?); choose another path");
+    }
+    ::unlink(link.c_str());
+  }
+  if (::symlink(slave_path_.c_str(), link.c_str()) != 0) {
+    throw system_error("create the link", link, errno,
+                       {{EEXIST, "it is not a symlink: remove it or choose another path"},
+                        {ENOENT, "does its directory exist?"},
+                        {EACCES, "choose a directory you may write to"}});
+  }
 }
 
 PtyLine::~PtyLine() {

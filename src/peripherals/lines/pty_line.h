@@ -11,7 +11,8 @@ namespace peripherals {
 class PtyLine final : public DescriptorLine {
  public:
   // Opens the pty and makes the symlink when link is not empty; throws
-  // LineError when either fails.
+  // LineError when either fails, or when link is the live link of another
+  // pty that is open.
   explicit PtyLine(const std::string& link = {});
   ~PtyLine() override;  // closes the pty and removes the symlink
   PtyLine(const PtyLine&) = delete;
@@ -28,6 +29,7 @@ class PtyLine final : public DescriptorLine {
 
  private:
   void close_fds();
+  void make_link(const std::string& link);
 
   int master_fd_ = -1;  // until the event loop takes it
   // Held open so that the master never hangs up when a peer closes the slave:

@@ -19,12 +19,16 @@ namespace peripherals {
 namespace {
 
 constexpr const char* kDialoutRemedy = "is your user in the dialout group?";
+constexpr const char* kListRemedy = "see dialterm --list";
 
 // Another dialterm, picocom or minicom holding the device keeps it; the lock
 // and TIOCEXCL keep them out of ours in turn.
 void take_exclusively(int fd, const std::string& path) {
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) throw LineError("cannot open " + path + ": it is in use by another program");
+    if (errno == EWOULDBLOCK) {
+      throw LineError("cannot open " + path +
+                      ": it is in use by another program (end it, or see dialterm --list for another device)");
+    }
     throw system_error("lock", path, errno);
   }
   if (::ioctl(fd, TIOCEXCL) != 0) throw system_error("open", path, errno);
@@ -40,11 +44,14 @@ void set_modem_line(int fd, int line, bool on) {
 SerialDeviceLine::SerialDeviceLine(const std::string& path) : path_(path) {
   // Non-blocking, so that the open does not wait for a carrier.
   fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd_ < 0) throw system_error("open", path, errno, kDialoutRemedy);
+  if (fd_ < 0) {
+    throw system_error("open", path, errno,
+                       {{EACCES, kDialoutRemedy}, {ENOENT, kListRemedy}, {ENXIO, kListRemedy}, {ENODEV, kListRemedy}});
+  }
   try {
     termios settings{};
     if (!::isatty(fd_) || tcgetattr(fd_, &settings) != 0) {
-      throw LineError("cannot use " + path + ": it is not a serial device");
+      throw LineError("cannot use " + path + ": it is not a serial device (" + kListRemedy + ")");
     }
     take_exclusively(fd_, path);
     make_raw_line(settings);

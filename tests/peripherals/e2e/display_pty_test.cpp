@@ -140,6 +140,55 @@ TEST_F(DisplayOnPty, WhatTheProgramWritesReachesTheTerminal) {
   EXPECT_TRUE(peer.wait_until([&] { return peer.cursor().col == 10 && peer.cursor().row == 12; }));
 }
 
+// A terminal whose terminfo entry names other sequences than the ones it
+// sends: what ncurses does not know is dropped, never typed.
+TEST_F(DisplayOnPty, AKeySequenceNcursesDoesNotKnowNeverReachesTheProgram) {
+  DisplayOptions vt100 = options();
+  vt100.term = "vt100";
+  start(vt100);
+  peer.type("\x1b[21~" "x" "\x1b[1;5P" "\x1bOP" "y");  // F10, Ctrl+F1 of an xterm; F1 of a vt100
+  EXPECT_EQ(take_keys(3), (std::vector<std::uint16_t>{0x2D78, pc::key::kF1, 0x1579}));
+}
+
+// Standard input from a file or a pipe: the keys come from the terminal the
+// screen is on.
+TEST_F(DisplayOnPty, KeysComeFromTheScreensTerminalWhenTheInputIsAnother) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  DisplayOptions piped = options();
+  piped.input_fd = pipe_fds[0];
+  start(piped);
+  ASSERT_EQ(write(pipe_fds[1], "p", 1), 1);
+  peer.type("k");
+  EXPECT_EQ(take_keys(1), std::vector<std::uint16_t>{0x256B});
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+}
+
+TEST_F(DisplayOnPty, SuspendGivesTheTerminalBackAndResumeRedrawsItAll) {
+  const termios before = modes_of(peer.slave());
+  start();
+  machine.video().set_cell(0, 0, {'X', 0x1F});
+  ASSERT_TRUE(shows(0, 0, U'X'));
+
+  display->suspend();
+  peer.sync();
+  EXPECT_TRUE(same_modes(modes_of(peer.slave()), before));
+  EXPECT_FALSE(peer.alt_screen());
+  EXPECT_TRUE(peer.cursor_visible());
+  // While stopped the screen is the shell's: what the program writes waits.
+  ASSERT_EQ(write(peer.slave(), "$ fg", 4), 4);
+  machine.video().set_cell(1, 0, {'Y', 0x1F});
+  peer.sync();
+
+  display->resume();
+  EXPECT_TRUE(peer.wait_until([&] { return peer.alt_screen(); }));
+  EXPECT_TRUE(shows(0, 0, U'X'));
+  EXPECT_TRUE(shows(1, 0, U'Y'));
+  EXPECT_FALSE(same_modes(modes_of(peer.slave()), before));
+  EXPECT_EQ(modes_of(peer.slave()).c_lflag & (ICANON | ECHO), 0u);
+}
+
 void echo_keys() {
   pc::cputs("ready");
   while (true) {
@@ -216,6 +265,7 @@ TEST_F(DisplayOnPty, TerminalThatCannotBeUsedIsReportedAndLeftAlone) {
   } cases[] = {
       {peer.slave(), "no-such-terminal", "unknown terminal type \"no-such-terminal\""},
       {pipe_fds[1], "xterm-256color", "the output is not a terminal"},
+      {peer.slave(), "dumb", "TERM=dumb has no cursor addressing (set TERM to your terminal's type"},
   };
   for (const auto& c : cases) {
     DisplayOptions bad = options();

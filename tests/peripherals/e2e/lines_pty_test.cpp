@@ -101,6 +101,38 @@ TEST_F(PtyLineTest, LinkPointsAtTheSlaveUntilTheLineCloses) {
   EXPECT_FALSE(std::filesystem::is_symlink(link));
 }
 
+TEST_F(PtyLineTest, TheLiveLinkOfAnOpenPtyIsRefusedAndAStaleOneReplaced) {
+  namespace fs = std::filesystem;
+  const fs::path link = fs::path(::testing::TempDir()) / ("dialterm-live-" + std::to_string(getpid()));
+  PtyLine first(link.string());
+  try {
+    PtyLine second(link.string());
+    ADD_FAILURE() << "the live link was replaced";
+  } catch (const LineError& error) {
+    EXPECT_EQ(std::string(error.what()), "cannot create the link " + link.string() + ": it is the link of " +
+                                             first.slave_path() +
+                                             ", a pty in use (another dialterm's port?); choose another path");
+  }
+  EXPECT_EQ(fs::read_symlink(link), first.slave_path());
+
+  // Links that lead to no pty in use: a pty since closed (whose number the
+  // new pty may even have been given), and a file that is no pty.
+  std::string closed_slave;
+  {
+    PtyLine closed;
+    closed_slave = closed.slave_path();
+  }
+  const fs::path stale = link.string() + "-stale";
+  for (const fs::path& target : {fs::path(closed_slave), fs::path("/dev/null")}) {
+    fs::create_symlink(target, stale);
+    {
+      PtyLine line(stale.string());
+      EXPECT_EQ(fs::read_symlink(stale), line.slave_path()) << target;
+    }
+    EXPECT_FALSE(fs::is_symlink(stale)) << target;
+  }
+}
+
 TEST_F(PtyLineTest, LinkOverAFileIsRefusedAndTheFileKept) {
   auto link = std::filesystem::path(::testing::TempDir()) / ("dialterm-file-" + std::to_string(getpid()));
   std::ofstream(link) << "keep";
@@ -108,7 +140,7 @@ TEST_F(PtyLineTest, LinkOverAFileIsRefusedAndTheFileKept) {
     PtyLine line(link.string());
     FAIL() << "a regular file was replaced";
   } catch (const LineError& error) {
-    EXPECT_EQ(std::string(error.what()), "cannot create the link " + link.string() + ": file exists");
+    EXPECT_EQ(std::string(error.what()), "cannot create the link " + link.string() + ": file exists (it is not a symlink: remove it or choose another path)");
   }
   EXPECT_TRUE(std::filesystem::is_regular_file(link));
   std::filesystem::remove(link);

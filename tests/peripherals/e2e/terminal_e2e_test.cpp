@@ -113,16 +113,51 @@ TEST_F(DialtermInTmux, QuitFromTheExitMenuRestoresTheTerminalAndExitsWith0) {
   expect_ended_cleanly("0", "before quitting");
 }
 
+// Standard input that is not the terminal: the keys still come from the
+// terminal the screen is on.
+TEST(DialtermStart, WithStandardInputFromDevNullTheKeysStillWork) {
+  TmuxSession tmux;
+  tmux.start("cd " + quoted(tmux.dir().string()) + " && exec env LANG=C.UTF-8 " + quoted(DIALTERM_BINARY) +
+             " --com2 pty:com2 </dev/null 2>stderr");
+  ASSERT_TRUE(tmux.shows("F10 Main Menu")) << tmux.capture();
+  Peer peer = Peer::open((tmux.dir() / "com2").string());
+  ASSERT_TRUE(eventually([&] { return peer.read() == kInitString; })) << peer.read();
+  tmux.send_keys("k e y s Enter");
+  EXPECT_TRUE(eventually([&] { return peer.read() == std::string(kInitString) + "keys\r"; })) << peer.read();
+}
+
+// A terminal that cannot show the screen is refused in one line, status 1.
+TEST(DialtermStart, ATerminalWithoutCursorAddressingIsRefused) {
+  TmuxSession tmux;
+  tmux.start("env TERM=dumb " + quoted(DIALTERM_BINARY) + " --com2 none; echo status $?; sleep 30");
+  EXPECT_TRUE(tmux.shows("status 1")) << tmux.capture();
+  std::string screen = tmux.capture();
+  std::erase(screen, '\n');  // the pane wraps the line
+  EXPECT_NE(screen.find("dialterm: cannot take the terminal for the screen: TERM=dumb has no cursor addressing "
+                        "(set TERM to your terminal's type, e.g. xterm-256color)status 1"),
+            std::string::npos)
+      << screen;
+}
+
 TEST(DialtermStart, ABadLineEndsTheRunWithOneLineAndStatus2) {
   struct Case {
     std::string arguments;
     std::string message;
   };
   const Case cases[] = {
-      {"--com1 /nonexistent/ttyUSB0", "dialterm: cannot open /nonexistent/ttyUSB0: no such file or directory\n"},
+      {"--com1 /nonexistent/ttyUSB0",
+       "dialterm: cannot open /nonexistent/ttyUSB0: no such file or directory (see dialterm --list)\n"},
       {"--com2 tcp:bad", "dialterm: --com2: expected tcp:HOST:PORT, got \"tcp:bad\" (see dialterm --help)\n"},
-      {"--com2 none --com4 /dev/null", "dialterm: cannot use /dev/null: it is not a serial device\n"},
+      {"--com2 none --com4 /dev/null",
+       "dialterm: cannot use /dev/null: it is not a serial device (see dialterm --list)\n"},
       {"--com2 tcp:127.0.0.1:1", "dialterm: cannot connect to 127.0.0.1:1: connection refused\n"},
+      {"--com2 pty:/nonexistent/link",
+       "dialterm: cannot create the link /nonexistent/link: no such file or directory (does its directory exist?)\n"},
+      {"--capture /nonexistent/line.txt",
+       "dialterm: cannot open capture file /nonexistent/line.txt: no such file or directory (does its directory "
+       "exist?)\n"},
+      {"--capture ''", "dialterm: --capture: empty FILE (see dialterm --help)\n"},
+      {"--listen ''", "dialterm: --listen: expected [ADDR:]PORT, got \"\" (see dialterm --help)\n"},
   };
   for (const Case& c : cases) {
     std::string output = run(quoted(DIALTERM_BINARY) + " " + c.arguments + " </dev/null 2>&1 >/dev/null; echo $?");
