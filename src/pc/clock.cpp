@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace pc {
 
@@ -10,6 +11,10 @@ std::uint64_t RealClock::now_us() const {
   const auto since_epoch = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::microseconds>(since_epoch).count());
+}
+
+void RealClock::wait_us(std::uint64_t duration_us) {
+  std::this_thread::sleep_for(std::chrono::microseconds(duration_us));
 }
 
 std::uint64_t TestClock::now_us() const {
@@ -34,22 +39,21 @@ void TestClock::wait_us(std::uint64_t duration_us) {
 }
 
 void TestClock::advance_to_locked(std::uint64_t target_us) {
-  std::function<void()> listener;
-  std::function<std::optional<std::uint64_t>()> next_deadline;
+  ClockObserver* observer;
   {
     std::lock_guard lock(mutex_);
-    listener = listener_;
-    next_deadline = next_deadline_;
+    observer = observer_;
   }
+  if (observer) observer->before_advance();
   for (;;) {
     const std::optional<std::uint64_t> deadline =
-        next_deadline ? next_deadline() : std::nullopt;
+        observer ? observer->next_deadline() : std::nullopt;
     const bool last = !deadline || *deadline >= target_us;
     {
       std::lock_guard lock(mutex_);
       now_us_ = last ? target_us : std::max(now_us_, *deadline);
     }
-    if (listener) listener();
+    if (observer) observer->stepped();
     if (last) return;
   }
 }
@@ -59,14 +63,9 @@ std::vector<TestClock::Wait> TestClock::waits() const {
   return waits_;
 }
 
-void TestClock::set_listener(std::function<void()> listener) {
+void TestClock::set_observer(ClockObserver* observer) {
   std::lock_guard lock(mutex_);
-  listener_ = std::move(listener);
-}
-
-void TestClock::set_next_deadline(std::function<std::optional<std::uint64_t>()> next_deadline) {
-  std::lock_guard lock(mutex_);
-  next_deadline_ = std::move(next_deadline);
+  observer_ = observer;
 }
 
 }  // namespace pc

@@ -3,12 +3,24 @@
 // every wait, so tests check timings without waiting for them.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 namespace pc {
+
+// What a machine hears from a virtual clock, which moves only when told to:
+// the machine's timers fire as it steps.
+class ClockObserver {
+ public:
+  virtual ~ClockObserver() = default;
+  // Before time moves: returns once whatever was set off so far has happened.
+  virtual void before_advance() = 0;
+  // The earliest pending deadline: a step stops there.
+  virtual std::optional<std::uint64_t> next_deadline() const = 0;
+  // After each step; returns once the timers due by then have fired.
+  virtual void stepped() = 0;
+};
 
 class Clock {
  public:
@@ -17,12 +29,19 @@ class Clock {
   // A virtual clock moves only when told to; the machine then fires its timers
   // itself instead of waiting for them.
   virtual bool is_virtual() const = 0;
+  // A wait of the program (delay). A virtual clock records it and moves on by
+  // it at once; the real clock sleeps (the machine does its own sleeping, so
+  // that a power-off cuts the wait short).
+  virtual void wait_us(std::uint64_t duration_us) = 0;
+  // The machine on a virtual clock (nullptr: none); a real clock tells nothing.
+  virtual void set_observer(ClockObserver*) {}
 };
 
 class RealClock final : public Clock {
  public:
   std::uint64_t now_us() const override;
   bool is_virtual() const override { return false; }
+  void wait_us(std::uint64_t duration_us) override;
 };
 
 class TestClock final : public Clock {
@@ -35,29 +54,24 @@ class TestClock final : public Clock {
   std::uint64_t now_us() const override;
   bool is_virtual() const override { return true; }
 
-  // Moves time forward and tells the listener (the machine, which fires the
-  // timers that have come due).
+  // Moves time forward. The observer settles first, and is told after each
+  // step of the advance: time stops at every deadline on the way, so each
+  // timer fires at its own time and sees the clock read exactly that.
   void advance_us(std::uint64_t duration_us);
-  // A wait of the program (delay): recorded, then time advances.
-  void wait_us(std::uint64_t duration_us);
+  // Recorded, then time advances as advance_us does.
+  void wait_us(std::uint64_t duration_us) override;
   std::vector<Wait> waits() const;
 
-  // The listener is told after each step of an advance and returns once the
-  // timers due by then have fired. With a deadline source (the earliest
-  // pending timer) time stops at every deadline on the way, so each timer
-  // fires at its own time and sees the clock read exactly that.
-  void set_listener(std::function<void()> listener);
-  void set_next_deadline(std::function<std::optional<std::uint64_t>()> next_deadline);
+  void set_observer(ClockObserver* observer) override;
 
  private:
   void advance_to_locked(std::uint64_t target_us);
 
-  std::mutex advance_mutex_;  // one advance at a time, listener calls included
+  std::mutex advance_mutex_;  // one advance at a time, observer calls included
   mutable std::mutex mutex_;
   std::uint64_t now_us_ = 0;
   std::vector<Wait> waits_;
-  std::function<void()> listener_;
-  std::function<std::optional<std::uint64_t>()> next_deadline_;
+  ClockObserver* observer_ = nullptr;
 };
 
 }  // namespace pc

@@ -53,8 +53,9 @@ class Line {
   virtual void stop() {}
 
   // The following are called with the PC lock held (on the CPU thread or the
-  // machine thread): they must not block. The PC lock is recursive, so a line
-  // may call its port's receive() from inside them.
+  // machine thread): they must not block, and must not call the port, whose
+  // calls take the lock. A line that answers (a modem's echo, a paused read
+  // resuming) does so from its own events, posted to the machine thread.
 
   // One character the UART has finished sending.
   virtual void transmit(std::uint8_t byte) = 0;

@@ -40,8 +40,8 @@ int lost_byte_slot(std::uint16_t base_port) {
 
 }  // namespace
 
-Machine::Impl::Impl(Machine& machine, Clock& machine_clock, MachineOptions machine_options)
-    : self(machine), clock(machine_clock), options(machine_options) {
+Machine::Impl::Impl(Clock& machine_clock, MachineOptions machine_options)
+    : clock(machine_clock), options(machine_options) {
   for (int irq = 0; irq < Pic::kLines; ++irq) vectors[kPicVectorBase + irq] = bios_irq_handler;
   bus.map(kPicCommandPort, 2, pic);
   keyboard.set_listener([this] { activity.event(); });
@@ -49,15 +49,13 @@ Machine::Impl::Impl(Machine& machine, Clock& machine_clock, MachineOptions machi
     console.load_ansi_driver(
         [this](const std::uint8_t* data, std::size_t size) { reply_on_open_port(data, size); });
   }
+  clock.set_observer(this);
 }
 
+Machine::Impl::~Impl() { clock.set_observer(nullptr); }
+
 Machine::Machine(Clock& clock, MachineOptions options)
-    : impl_(std::make_unique<Impl>(*this, clock, options)) {
-  if (auto* test_clock = dynamic_cast<TestClock*>(&clock)) {
-    test_clock->set_next_deadline([this] { return impl_->timers.next_deadline(); });
-    test_clock->set_listener([this] { impl_->test_clock_stepped(); });
-  }
-}
+    : impl_(std::make_unique<Impl>(clock, options)) {}
 
 Machine::~Machine() {
   power_off();
@@ -66,10 +64,6 @@ Machine::~Machine() {
   if (impl_->cpu_thread.joinable()) impl_->cpu_thread.join();
   Machine* expected = this;
   g_current.compare_exchange_strong(expected, nullptr);
-  if (auto* test_clock = dynamic_cast<TestClock*>(&impl_->clock)) {
-    test_clock->set_listener(nullptr);
-    test_clock->set_next_deadline(nullptr);
-  }
 }
 
 void Machine::wire(std::uint16_t base_port, Line& line) {
@@ -146,7 +140,7 @@ Clock& Machine::clock() { return impl_->clock; }
 VideoMemory& Machine::video() { return impl_->video; }
 Keyboard& Machine::keyboard() { return impl_->keyboard; }
 Console& Machine::console() { return impl_->console; }
-std::recursive_mutex& Machine::pc_lock() { return impl_->pc_lock; }
+PcLock& Machine::pc_lock() { return impl_->pc_lock; }
 asio::io_context& Machine::io() { return impl_->thread.io(); }
 
 Uart* Machine::uart(std::uint16_t base_port) {
@@ -172,7 +166,10 @@ void Machine::set_io_trace(std::vector<IoAccess>* trace) {
 }
 
 std::uint8_t Machine::in(std::uint16_t port) {
-  if (Impl::delivering()) return impl_->bus.in(port);
+  if (Impl::in_handler()) {
+    impl_->pc_lock.assert_held();
+    return impl_->bus.in(port);
+  }
   std::lock_guard lock(impl_->pc_lock);
   const std::uint8_t value = impl_->bus.in(port);
   impl_->request_delivery_locked();
@@ -180,8 +177,9 @@ std::uint8_t Machine::in(std::uint16_t port) {
 }
 
 void Machine::out(std::uint16_t port, std::uint8_t value) {
-  if (Impl::delivering()) {
+  if (Impl::in_handler()) {
     // The loop looks for the next request itself once the handler returns.
+    impl_->pc_lock.assert_held();
     impl_->bus.out(port, value);
     return;
   }
@@ -191,11 +189,20 @@ void Machine::out(std::uint16_t port, std::uint8_t value) {
 }
 
 InterruptHandler Machine::get_vector(int vector) {
+  if (Impl::in_handler()) {
+    impl_->pc_lock.assert_held();
+    return impl_->vectors.at(static_cast<std::size_t>(vector));
+  }
   std::lock_guard lock(impl_->pc_lock);
   return impl_->vectors.at(static_cast<std::size_t>(vector));
 }
 
 void Machine::set_vector(int vector, InterruptHandler handler) {
+  if (Impl::in_handler()) {
+    impl_->pc_lock.assert_held();
+    impl_->vectors.at(static_cast<std::size_t>(vector)) = handler;
+    return;
+  }
   std::lock_guard lock(impl_->pc_lock);
   impl_->vectors.at(static_cast<std::size_t>(vector)) = handler;
 }

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "pc/clock.h"
 #include "pc/keyboard.h"
 #include "pc/line.h"
+#include "pc/pc_lock.h"
 #include "pc/services.h"
 #include "pc/video_memory.h"
 
@@ -101,6 +101,11 @@ class Machine {
   asio::io_context& io();
   // Runs fn on the machine thread.
   void post(std::function<void()> fn);
+  // Runs fn on the machine thread and returns once it has run; at once on the
+  // machine thread itself or while it is not running.
+  void run_on_machine_thread(const std::function<void()>& fn);
+  // The calling thread is the machine thread.
+  bool on_machine_thread() const;
   // Timers on the machine's clock, fired on the machine thread without the PC
   // lock held. With a test clock they fire when the clock is advanced.
   using TimerId = std::uint64_t;
@@ -108,9 +113,9 @@ class Machine {
   void cancel_timer(TimerId id);
 
   // The PC lock: serialises every register access, device timer and line
-  // event. Recursive, so a line may feed its port from inside a call the UART
-  // made to it.
-  std::recursive_mutex& pc_lock();
+  // event. Not recursive: a line never calls its port from inside a call the
+  // UART made to it (those hold the lock), it does so from its own events.
+  PcLock& pc_lock();
 
   // Tests: waits until the CPU is blocked waiting for a key (or has finished
   // its program) and nothing is in flight: no interrupt waiting for delivery,

@@ -15,27 +15,29 @@
 #include "pc/io_bus.h"
 #include "pc/machine.h"
 #include "pc/machine_thread.h"
+#include "pc/pc_lock.h"
 #include "pc/pic.h"
 #include "pc/timer_queue.h"
 #include "pc/uart_slot.h"
 
 namespace pc {
 
-struct Machine::Impl {
+struct Machine::Impl final : ClockObserver {
   static constexpr int kVectors = 256;
   static constexpr std::uint16_t kUartPorts = 8;
 
-  Impl(Machine& self, Clock& clock, MachineOptions options);
+  Impl(Clock& clock, MachineOptions options);
+  ~Impl() override;
 
   // Interrupts (machine_interrupts.cpp).
   void irq_inputs_changed_locked(int irq);
   void request_delivery_locked();
   void deliver();
   // True inside a handler run by the delivery loop, which holds the PC lock
-  // for it: the handler's port accesses need not take it again. Inline, as
-  // every port access asks.
-  static bool delivering() { return t_delivering; }
-  static inline thread_local bool t_delivering = false;
+  // and the gate for it: the handler's port accesses need not take the lock
+  // again, and its cli and sti do nothing. Inline, as every port access asks.
+  static bool in_handler() { return t_in_handler; }
+  static inline thread_local bool t_in_handler = false;
 
   // The CPU came back to the PC, perhaps having taken received characters:
   // a receiver waiting for room looks again. CPU thread; cheap when none waits.
@@ -48,11 +50,13 @@ struct Machine::Impl {
   // Timers (machine_timers.cpp).
   void fire_due_timers();
   void arm_real_timer();
-  void test_clock_stepped();
   bool timer_due() const;
   void settle();
+  // The test clock's hooks.
+  void before_advance() override;
+  std::optional<std::uint64_t> next_deadline() const override;
+  void stepped() override;
 
-  Machine& self;
   Clock& clock;
   const MachineOptions options;
 
@@ -60,7 +64,7 @@ struct Machine::Impl {
   Keyboard keyboard;
   Console console{video};
 
-  std::recursive_mutex pc_lock;
+  PcLock pc_lock;
   IoBus bus;
   Pic pic{kPicInitialMask, kPicVectorBase};
   std::vector<std::unique_ptr<UartSlot>> uarts;

@@ -10,13 +10,13 @@
 namespace pc {
 
 namespace {
-thread_local bool t_in_handler = false;
 // Interrupts taken in one go before the loop gives the event loop a turn (a
 // line's reads, timers, a power-off).
 constexpr int kMaxDeliveriesPerTurn = 256;
 }  // namespace
 
 void Machine::Impl::irq_inputs_changed_locked(int irq) {
+  pc_lock.assert_held();
   // UARTs sharing an IRQ drive it together: the line is high while any is.
   bool level = false;
   for (const auto& slot : uarts) {
@@ -27,9 +27,10 @@ void Machine::Impl::irq_inputs_changed_locked(int irq) {
 }
 
 void Machine::Impl::request_delivery_locked() {
+  pc_lock.assert_held();
   // The delivery loop looks for the next request itself after each handler,
   // so asking for one from inside it is moot.
-  if (t_delivering || !pic.pending()) return;
+  if (t_in_handler || !pic.pending()) return;
   // One delivery in the queue is enough: it delivers whatever is pending
   // when it runs, and asks again after each handler.
   if (delivery_requested.exchange(true)) return;
@@ -61,9 +62,7 @@ void Machine::Impl::deliver() {
       }
       if (InterruptHandler handler = vectors[static_cast<std::size_t>(pic.acknowledge())]) {
         t_in_handler = true;
-        t_delivering = true;
         handler();
-        t_delivering = false;
         t_in_handler = false;
       }
     }
@@ -83,13 +82,13 @@ void Machine::Impl::program_made_room() {
 }
 
 void Machine::disable_interrupts() {
-  if (t_in_handler || impl_->cpu_disabled) return;
+  if (Impl::in_handler() || impl_->cpu_disabled) return;
   impl_->gate.acquire();
   impl_->cpu_disabled = true;
 }
 
 void Machine::enable_interrupts() {
-  if (t_in_handler || !impl_->cpu_disabled) return;
+  if (Impl::in_handler() || !impl_->cpu_disabled) return;
   impl_->cpu_disabled = false;
   impl_->gate.release();
   std::lock_guard lock(impl_->pc_lock);

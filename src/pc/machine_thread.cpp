@@ -1,6 +1,8 @@
 // The machine thread's life and its posted work.
 #include "pc/machine_thread.h"
 
+#include <future>
+
 namespace pc {
 
 namespace {
@@ -32,6 +34,19 @@ void MachineThread::post(std::function<void()> fn) {
     fn();
     activity_.work_done();
   });
+}
+
+void MachineThread::run(const std::function<void()>& fn) {
+  if (!running_ || is_current()) {
+    fn();
+    return;
+  }
+  std::promise<void> done;
+  post([&] {
+    fn();
+    done.set_value();
+  });
+  done.get_future().wait();
 }
 
 }  // namespace pc

@@ -28,6 +28,9 @@ class MachineThread {
   asio::io_context& io() { return io_; }
   // Runs fn on the thread; it counts as work in flight until it returns.
   void post(std::function<void()> fn);
+  // Runs fn on the thread and returns once it has; at once on the thread
+  // itself or while it is not running.
+  void run(const std::function<void()>& fn);
 
  private:
   ActivityMonitor& activity_;

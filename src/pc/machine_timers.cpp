@@ -6,6 +6,10 @@ namespace pc {
 
 void Machine::post(std::function<void()> fn) { impl_->thread.post(std::move(fn)); }
 
+void Machine::run_on_machine_thread(const std::function<void()>& fn) { impl_->thread.run(fn); }
+
+bool Machine::on_machine_thread() const { return MachineThread::is_current(); }
+
 Machine::TimerId Machine::schedule_after_us(std::uint64_t delay_us, std::function<void()> fn) {
   const std::uint64_t deadline_us = impl_->clock.now_us() + delay_us;
   const auto [id, earliest] = impl_->timers.add(deadline_us, std::move(fn));
@@ -43,7 +47,11 @@ void Machine::Impl::arm_real_timer() {
   });
 }
 
-void Machine::Impl::test_clock_stepped() {
+void Machine::Impl::before_advance() { settle(); }
+
+std::optional<std::uint64_t> Machine::Impl::next_deadline() const { return timers.next_deadline(); }
+
+void Machine::Impl::stepped() {
   if (!thread.running() || MachineThread::is_current()) {
     fire_due_timers();
     return;
@@ -65,8 +73,7 @@ void Machine::Impl::settle() {
 void Machine::delay_ms(unsigned ms) {
   impl_->program_made_room();
   const std::uint64_t duration_us = std::uint64_t{ms} * 1000;
-  auto* test_clock = dynamic_cast<TestClock*>(&impl_->clock);
-  if (!test_clock) {
+  if (!impl_->clock.is_virtual()) {
     impl_->activity.sleep_us(duration_us);
     impl_->activity.time_passed();
     return;
@@ -76,7 +83,7 @@ void Machine::delay_ms(unsigned ms) {
   // wait set off has happened when delay() returns.
   impl_->activity.events();  // throws once the machine is off
   impl_->settle();
-  test_clock->wait_us(duration_us);
+  impl_->clock.wait_us(duration_us);
   impl_->settle();
   impl_->activity.events();
   impl_->activity.time_passed();

@@ -8,6 +8,11 @@
 
 namespace pc {
 
+namespace {
+// Set while a responder runs: inside the UART's call, with the PC lock held.
+thread_local bool t_answering = false;
+}  // namespace
+
 void TestLine::transmit(std::uint8_t byte) {
   std::function<void(std::uint8_t)> responder;
   {
@@ -15,8 +20,12 @@ void TestLine::transmit(std::uint8_t byte) {
     sent_.push_back({clock_.now_us(), byte});
     responder = responder_;
   }
-  // Outside our lock: the responder typically injects, which re-enters the UART.
-  if (responder) responder(byte);
+  // Outside our lock: the responder typically injects.
+  if (responder) {
+    t_answering = true;
+    responder(byte);
+    t_answering = false;
+  }
 }
 
 void TestLine::configure(const LineSettings& settings) {
@@ -32,7 +41,8 @@ void TestLine::set_control(bool dtr, bool rts) {
 
 void TestLine::start(Machine& machine) { machine_ = &machine; }
 void TestLine::stop() { machine_ = nullptr; }
-void TestLine::receive_ready() { feed(); }
+// The UART calls with the PC lock held: the bytes follow from the machine thread.
+void TestLine::receive_ready() { post_feed(); }
 
 void TestLine::inject(std::string_view bytes) {
   if (!port_) throw std::logic_error("TestLine::inject: the line is not wired to a UART");
@@ -45,15 +55,25 @@ void TestLine::inject(std::string_view bytes) {
     std::lock_guard lock(mutex_);
     pending_.append(bytes);
   }
-  feed();
+  // A responder answers with the PC lock held: its bytes follow from the
+  // machine thread, as a modem's answer comes a moment later.
+  if (t_answering) {
+    post_feed();
+  } else {
+    feed();
+  }
+}
+
+void TestLine::post_feed() {
+  if (Machine* machine = machine_) machine->post([this] { feed(); });
 }
 
 void TestLine::feed() {
-  Machine* machine = machine_;
-  if (!machine) return;
-  // Under the PC lock from the look at the room to the hand-over, so two
-  // feeders (a test's inject, the UART's receive_ready) cannot reorder bytes.
-  std::lock_guard pc_lock(machine->pc_lock());
+  if (!machine_) return;
+  // One feeder at a time from the look at the room to the hand-over, so two
+  // (a test's inject, a posted one) cannot reorder bytes. The port's calls
+  // take the PC lock.
+  std::lock_guard feeding(feed_mutex_);
   for (;;) {
     const std::size_t room = port_->receive_room();
     std::string chunk;

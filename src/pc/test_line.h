@@ -2,6 +2,7 @@
 // left, and injects bytes as the remote side sends them, no faster than the
 // UART has room for them, as a real line's far end waits when told to.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -36,7 +37,7 @@ class TestLine final : public Line {
   std::size_t waiting() const;
   void set_modem_status(const ModemStatus& status);
   // Called with each byte sent (PC lock held); a test can answer from it with
-  // inject(), as a modem would.
+  // inject(), as a modem would: the answer follows from the machine thread.
   void set_responder(std::function<void(std::uint8_t)> responder);
 
   std::string sent() const;
@@ -48,9 +49,11 @@ class TestLine final : public Line {
 
  private:
   void feed();
+  void post_feed();
 
   Clock& clock_;
-  Machine* machine_ = nullptr;
+  std::atomic<Machine*> machine_{nullptr};
+  std::mutex feed_mutex_;  // before the PC lock
   std::string pending_;
   std::size_t pending_at_ = 0;
   mutable std::mutex mutex_;

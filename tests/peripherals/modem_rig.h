@@ -153,6 +153,7 @@ class ModemRig {
   }
   // Everything the modem has sent the terminal since the last call.
   std::string received() {
+    settle();
     std::string text;
     while (in(pc::uart::kLsr) & pc::uart::kLsrDataReady) {
       text += static_cast<char>(in(pc::uart::kRbrThr));
@@ -185,7 +186,10 @@ class ModemRig {
     send(line + "\r");
     return received();
   }
-  std::uint8_t msr() { return in(pc::uart::kMsr); }
+  std::uint8_t msr() {
+    settle();
+    return in(pc::uart::kMsr);
+  }
   void advance_ms(std::uint64_t ms) { clock_.advance_us(ms * 1000); }
 
   // Dials and lets the network answer; leaves the CONNECT unread.
@@ -196,7 +200,11 @@ class ModemRig {
     net().complete(ConnectResult::kConnected);
   }
 
-  FakeConnector& net() { return *net_; }
+  // The modem works on the machine thread: what it was told has happened.
+  FakeConnector& net() {
+    settle();
+    return *net_;
+  }
   pc::TestClock& clock() { return clock_; }
   pc::Machine& machine() { return machine_; }
 
@@ -207,6 +215,7 @@ class ModemRig {
     set_rate(2400);
     set_mcr(pc::uart::kMcrDtr | pc::uart::kMcrRts | pc::uart::kMcrOut2);
   }
+  void settle() { machine_.wait_until_idle(); }
   void out(std::uint16_t offset, std::uint8_t value) {
     machine_.out(static_cast<std::uint16_t>(kBase + offset), value);
   }

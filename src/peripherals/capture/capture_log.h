@@ -1,9 +1,10 @@
 // The --capture file: every byte that crosses a wired line, as readable text
 // (time, port, direction, hex and printable characters). Lines hand their
-// bytes over under the PC lock into a bounded queue; a writer thread of the
-// log's own formats and writes them without blocking, so no file I/O ever
-// happens under that lock and a file that stops taking bytes (a FIFO nobody
-// reads) can neither grow the queue nor hold up the end of the run.
+// bytes over (the UART's with the PC lock held) into a bounded queue; a
+// writer thread of the log's own formats and writes them without blocking,
+// so no file I/O ever happens under that lock and a file that stops taking
+// bytes (a FIFO nobody reads) can neither grow the queue nor hold up the end
+// of the run.
 #pragma once
 #include <atomic>
 #include <chrono>

@@ -1,8 +1,6 @@
 // The modem line: power, the UART side, and command mode.
 #include "peripherals/modem/modem_line.h"
 
-#include <mutex>
-
 #include "peripherals/modem/command_executor.h"
 
 namespace peripherals::modem {
@@ -21,48 +19,72 @@ ModemLine::ModemLine(std::unique_ptr<Connector> connector, Phonebook phonebook, 
 
 ModemLine::~ModemLine() { stop(); }
 
+// Before the machine thread sees anything of the modem: power-on starts the
+// lines before the program runs.
 void ModemLine::start(pc::Machine& machine) {
-  {
-    std::lock_guard lock(machine.pc_lock());
-    machine_ = &machine;
-    running_ = true;
-    update_status();
-  }
+  machine_ = &machine;
+  started_ = true;
+  running_ = true;
+  update_status();
   connector_->start(machine);
 }
 
 void ModemLine::stop() {
-  if (machine_ == nullptr) return;
-  {
-    std::lock_guard lock(machine_->pc_lock());
+  if (!started_) return;
+  started_ = false;
+  machine_->run_on_machine_thread([this] {
     running_ = false;
     for (Timer* timer : {&carrier_timer_, &escape_timer_, &ring_timer_, &ri_timer_, &dtr_timer_}) {
       cancel(*timer);
     }
-  }
-  // Outside the PC lock: the network's handlers may be waiting for it.
+  });
   connector_->stop();
-  machine_ = nullptr;
 }
 
-void ModemLine::configure(const pc::LineSettings& settings) { rate_bps_ = settings.baud; }
+void ModemLine::on_machine_thread(std::function<void()> fn) {
+  if (machine_->on_machine_thread()) {
+    fn();
+  } else {
+    machine_->post(std::move(fn));
+  }
+}
+
+void ModemLine::from_uart(std::function<void()> fn) {
+  if (machine_ == nullptr) {
+    fn();  // not started: nothing else touches the modem yet
+    return;
+  }
+  machine_->post(std::move(fn));
+}
+
+void ModemLine::configure(const pc::LineSettings& settings) {
+  from_uart([this, baud = settings.baud] { rate_bps_ = baud; });
+}
 
 void ModemLine::set_control(bool dtr, bool /*rts*/) {
-  if (!running_ || dtr == dtr_) return;
-  dtr_ = dtr;
-  if (dtr) {
-    cancel(dtr_timer_);
-  } else {
-    set_timer(dtr_timer_, settings_.dtr_detect_us(), &ModemLine::dtr_stayed_low);
-  }
+  from_uart([this, dtr] {
+    if (!running_ || dtr == dtr_) return;
+    dtr_ = dtr;
+    if (dtr) {
+      cancel(dtr_timer_);
+    } else {
+      set_timer(dtr_timer_, settings_.dtr_detect_us(), &ModemLine::dtr_stayed_low);
+    }
+  });
 }
 
 void ModemLine::receive_ready() {
-  if (!running_) return;
-  update_reading();
+  from_uart([this] {
+    if (running_) update_reading();
+  });
 }
 
 void ModemLine::transmit(std::uint8_t byte) {
+  if (machine_ == nullptr) return;
+  from_uart([this, byte, at_us = now_us()] { terminal_byte(byte, at_us); });
+}
+
+void ModemLine::terminal_byte(std::uint8_t byte, std::uint64_t at_us) {
   if (!running_) return;
   switch (state_) {
     case State::kCommand:
@@ -73,16 +95,16 @@ void ModemLine::transmit(std::uint8_t byte) {
       end_dial(ResultCode::kNoCarrier);
       return;
     case State::kOnline: {
-      const std::uint64_t now = now_us();
       const std::uint64_t guard_us = settings_.guard_time_us();
-      if (escape_.expired(now, guard_us)) {
+      if (escape_.expired(at_us, guard_us)) {
         // The guard time ran out before its timer came round.
         escape_to_command();
         command_byte(byte);
         return;
       }
-      if (auto due = escape_.feed(now, byte, settings_.s[kEscapeChar], guard_us)) {
-        set_timer(escape_timer_, *due - now, &ModemLine::escape_guard_over);
+      if (auto due = escape_.feed(at_us, byte, settings_.s[kEscapeChar], guard_us)) {
+        const std::uint64_t now = now_us();
+        set_timer(escape_timer_, *due > now ? *due - now : 0, &ModemLine::escape_guard_over);
       }
       // The escape characters go to the far side too, as on a real modem.
       to_network(&byte, 1);
@@ -156,8 +178,7 @@ void ModemLine::dial(const std::string& dial_string, bool stay_in_command) {
   const std::uint64_t dial = ++dial_;
   set_timer(carrier_timer_, settings_.carrier_wait_us(), &ModemLine::carrier_wait_over);
   connector_->connect(target->host, target->port, [this, dial](ConnectResult outcome) {
-    std::lock_guard lock(machine_->pc_lock());
-    dialled(dial, outcome);
+    on_machine_thread([this, dial, outcome] { dialled(dial, outcome); });
   });
 }
 

@@ -1,11 +1,13 @@
 // The built-in Hayes modem: a line whose telephone network is TCP. In command
 // mode it answers AT commands with result codes; online it passes data both
 // ways (through telnet unless raw) until the +++ escape, ATH, a drop of DTR
-// (&D) or the far side hanging up. All its state is guarded by the PC lock:
-// the UART calls it with the lock held, and its timers and network handlers
-// take the lock themselves.
+// (&D) or the far side hanging up. All its state belongs to the machine
+// thread, where its timers fire and the network's events arrive: the UART's
+// calls, made with the PC lock held, are taken up there, so the modem reaches
+// its port only through the port's own locking calls, never under the lock.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +49,12 @@ class ModemLine final : public pc::Line {
  private:
   enum class State { kCommand, kDialling, kOnline };
 
+  // Runs fn on the machine thread: at once when called there, else posted.
+  // The UART's calls are always posted, as they hold the PC lock.
+  void on_machine_thread(std::function<void()> fn);
+  void from_uart(std::function<void()> fn);
+  // The terminal sent byte at at_us.
+  void terminal_byte(std::uint8_t byte, std::uint64_t at_us);
   // Command mode.
   void command_byte(std::uint8_t byte);
   void run_command_line(const std::string& line, bool overflowed);
@@ -65,11 +73,9 @@ class ModemLine final : public pc::Line {
   void incoming();
   void incoming_gone();
   void stop_ringing();
-  // Timers. A timer that was cancelled or set again while its callback
-  // waited for the PC lock does nothing: the token tells.
+  // Timers, set, cancelled and fired on the machine thread.
   struct Timer {
     std::optional<pc::Machine::TimerId> id;
-    std::uint64_t token = 0;
   };
   void set_timer(Timer& timer, std::uint64_t delay_us, void (ModemLine::*fn)());
   void cancel(Timer& timer);
@@ -91,7 +97,8 @@ class ModemLine final : public pc::Line {
   const Phonebook phonebook_;
   const bool telnet_enabled_;
   const int telnet_rows_;
-  pc::Machine* machine_ = nullptr;
+  pc::Machine* machine_ = nullptr;  // from start() on
+  bool started_ = false;           // start() and stop()'s own
   bool running_ = false;
 
   ModemSettings settings_;

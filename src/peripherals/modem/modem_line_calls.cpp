@@ -1,6 +1,6 @@
 // The modem line: calls, the network's events and the modem's timers.
 #include <algorithm>
-#include <mutex>
+#include <string>
 
 #include "peripherals/modem/modem_line.h"
 
@@ -78,7 +78,12 @@ void ModemLine::end_dial(ResultCode code) {
 }
 
 void ModemLine::remote_data(const std::uint8_t* data, std::size_t size) {
-  std::lock_guard lock(machine_->pc_lock());
+  if (!machine_->on_machine_thread()) {
+    machine_->post([this, bytes = std::string(reinterpret_cast<const char*>(data), size)] {
+      remote_data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    });
+    return;
+  }
   if (!running_ || !call_) return;
   if (telnet_) {
     telnet_->receive(data, size);
@@ -91,24 +96,26 @@ void ModemLine::remote_data(const std::uint8_t* data, std::size_t size) {
 }
 
 void ModemLine::remote_closed() {
-  std::lock_guard lock(machine_->pc_lock());
-  if (!running_ || !call_) return;
-  hang_up();
-  result(ResultCode::kNoCarrier);
+  on_machine_thread([this] {
+    if (!running_ || !call_) return;
+    hang_up();
+    result(ResultCode::kNoCarrier);
+  });
 }
 
 void ModemLine::incoming() {
-  std::lock_guard lock(machine_->pc_lock());
-  if (!running_) return;
-  caller_waiting_ = true;
-  settings_.s[kRingCount] = 0;
-  ring();
+  on_machine_thread([this] {
+    if (!running_) return;
+    caller_waiting_ = true;
+    settings_.s[kRingCount] = 0;
+    ring();
+  });
 }
 
 void ModemLine::incoming_gone() {
-  std::lock_guard lock(machine_->pc_lock());
-  if (!running_) return;
-  stop_ringing();
+  on_machine_thread([this] {
+    if (running_) stop_ringing();
+  });
 }
 
 void ModemLine::stop_ringing() {
@@ -171,20 +178,17 @@ void ModemLine::dtr_stayed_low() {
 
 void ModemLine::set_timer(Timer& timer, std::uint64_t delay_us, void (ModemLine::*fn)()) {
   cancel(timer);
-  const std::uint64_t token = timer.token;
-  timer.id = machine_->schedule_after_us(delay_us, [this, &timer, token, fn] {
-    std::lock_guard lock(machine_->pc_lock());
-    if (!running_ || timer.token != token) return;
+  // Fired on the machine thread, where a cancel takes it out of the queue
+  // before it can come due.
+  timer.id = machine_->schedule_after_us(delay_us, [this, &timer, fn] {
     timer.id.reset();
-    ++timer.token;
-    (this->*fn)();
+    if (running_) (this->*fn)();
   });
 }
 
 void ModemLine::cancel(Timer& timer) {
   if (timer.id) machine_->cancel_timer(*timer.id);
   timer.id.reset();
-  ++timer.token;
 }
 
 void ModemLine::to_network(const std::uint8_t* data, std::size_t size) {
