@@ -4,10 +4,15 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+
+namespace asio {
+class io_context;
+}
 
 namespace pc {
 
-class Machine;
+class Clock;
 
 struct LineSettings {
   std::uint32_t baud = 0;     // 115200 / divisor; 0 while the divisor is 0
@@ -41,6 +46,31 @@ class LinePort {
   virtual void set_modem_status(const ModemStatus& status) = 0;
 };
 
+// What a line may use of the machine it is wired into: the machine thread's
+// event loop and posted work, and timers on the machine's clock.
+class LineHost {
+ public:
+  using TimerId = std::uint64_t;
+
+  virtual Clock& clock() = 0;
+  // The machine thread's event loop, for lines with file descriptors.
+  virtual asio::io_context& io() = 0;
+  // Runs fn on the machine thread.
+  virtual void post(std::function<void()> fn) = 0;
+  // Runs fn on the machine thread and returns once it has run; at once on the
+  // machine thread itself or while it is not running.
+  virtual void run_on_machine_thread(const std::function<void()>& fn) = 0;
+  // The calling thread is the machine thread.
+  virtual bool on_machine_thread() const = 0;
+  // Timers on the machine's clock, fired on the machine thread without the PC
+  // lock held. With a test clock they fire when the clock is advanced.
+  virtual TimerId schedule_after_us(std::uint64_t delay_us, std::function<void()> fn) = 0;
+  virtual void cancel_timer(TimerId id) = 0;
+
+ protected:
+  ~LineHost() = default;
+};
+
 class Line {
  public:
   virtual ~Line() = default;
@@ -49,7 +79,7 @@ class Line {
   virtual void attach(LinePort& port) { port_ = &port; }
   // Power-on and power-off of the machine. Lines with file descriptors start
   // their I/O on the machine's event loop here; stop() closes them.
-  virtual void start(Machine&) {}
+  virtual void start(LineHost&) {}
   virtual void stop() {}
 
   // The following are called with the PC lock held (on the CPU thread or the

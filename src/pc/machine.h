@@ -2,7 +2,10 @@
 // the interrupt gate, video memory, BIOS keyboard buffer, DOS console state,
 // and the machine thread whose event loop runs the device timers, the line
 // peripherals and interrupt delivery. The program runs on the thread that
-// calls run(): the CPU.
+// calls run(): the CPU. The parts are classes of their own (PcLock,
+// InterruptController, MachineTimers, IdleRule, ProgramRoom, UartSlot,
+// MachineThread); the machine wires them and offers each of its users its
+// own section below.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -15,10 +18,6 @@
 #include "pc/pc_lock.h"
 #include "pc/services.h"
 #include "pc/video_memory.h"
-
-namespace asio {
-class io_context;
-}
 
 namespace pc {
 
@@ -57,7 +56,7 @@ struct IoAccess {
 // under a running program; run() catches it.
 struct PowerOff {};
 
-class Machine {
+class Machine final : public LineHost {
  public:
   static constexpr std::uint16_t kCom1Base = 0x3F8;  // IRQ 4, vector 0x0C
   static constexpr std::uint16_t kCom2Base = 0x2F8;  // IRQ 3, vector 0x0B
@@ -67,6 +66,8 @@ class Machine {
   static constexpr std::uint16_t kPicMaskPort = 0x21;
   static constexpr std::uint8_t kPicInitialMask = 0xB8;  // IRQ 3, 4, 5, 7 masked
   static constexpr int kPicVectorBase = 0x08;
+
+  // ---- Wiring and power: the process entry and the tests ----
 
   explicit Machine(Clock& clock, MachineOptions options = {});
   ~Machine();  // powers off
@@ -91,41 +92,17 @@ class Machine {
   // program to block. power_off joins the thread.
   void launch(void (*entry)());
 
-  Clock& clock();
+  // What the display and the Linux side share with the program.
   VideoMemory& video();
   Keyboard& keyboard();
   Console& console();
-  Uart* uart(std::uint16_t base_port);  // nullptr when none is wired there
+  // Received bytes the program reported lost (report_lost_byte), per serial
+  // base port; any thread. Other ports are not counted.
+  std::uint64_t lost_bytes(std::uint16_t base_port) const;
 
-  // The machine thread's event loop, for lines with file descriptors.
-  asio::io_context& io();
-  // Runs fn on the machine thread.
-  void post(std::function<void()> fn);
-  // Runs fn on the machine thread and returns once it has run; at once on the
-  // machine thread itself or while it is not running.
-  void run_on_machine_thread(const std::function<void()>& fn);
-  // The calling thread is the machine thread.
-  bool on_machine_thread() const;
-  // Timers on the machine's clock, fired on the machine thread without the PC
-  // lock held. With a test clock they fire when the clock is advanced.
-  using TimerId = std::uint64_t;
-  TimerId schedule_after_us(std::uint64_t delay_us, std::function<void()> fn);
-  void cancel_timer(TimerId id);
+  // ---- The DOS services, behind services.h, conio.h and dos_io.h: the
+  // CPU's, and its handlers' (in, out, the vectors and the interrupt flag) ----
 
-  // The PC lock: serialises every register access, device timer and line
-  // event. Not recursive: a line never calls its port from inside a call the
-  // UART made to it (those hold the lock), it does so from its own events.
-  PcLock& pc_lock();
-
-  // Tests: waits until the CPU is blocked waiting for a key (or has finished
-  // its program) and nothing is in flight: no interrupt waiting for delivery,
-  // no posted work, no due timer.
-  void wait_until_idle();
-  bool program_finished() const;
-  // Records every port access of the CPU and of handlers while set.
-  void set_io_trace(std::vector<IoAccess>* trace);
-
-  // The services behind services.h, conio.h and dos_io.h.
   std::uint8_t in(std::uint16_t port);
   void out(std::uint16_t port, std::uint8_t value);
   InterruptHandler get_vector(int vector);
@@ -139,14 +116,41 @@ class Machine {
   bool poll_key();
   // Blocks until a key is waiting.
   void wait_key();
-  // Received bytes the program reported lost (report_lost_byte), per serial
-  // base port; any thread. Other ports are not counted.
   void count_lost_byte(std::uint16_t base_port);
-  std::uint64_t lost_bytes(std::uint16_t base_port) const;
+
+  // ---- What a line may use (LineHost) ----
+
+  Clock& clock() override;
+  asio::io_context& io() override;
+  void post(std::function<void()> fn) override;
+  void run_on_machine_thread(const std::function<void()>& fn) override;
+  bool on_machine_thread() const override;
+  TimerId schedule_after_us(std::uint64_t delay_us, std::function<void()> fn) override;
+  void cancel_timer(TimerId id) override;
+
+  // ---- Test probes ----
+
+  Uart* uart(std::uint16_t base_port);  // nullptr when none is wired there
+  // The PC lock: serialises every register access, device timer and line
+  // event. Not recursive: a line never calls its port from inside a call the
+  // UART made to it (those hold the lock), it does so from its own events.
+  // Held by a test to look at a UART.
+  PcLock& pc_lock();
+  // Waits until the CPU is blocked waiting for a key (or has finished its
+  // program) and nothing is in flight: no interrupt waiting for delivery, no
+  // posted work, no due timer.
+  void wait_until_idle();
+  bool program_finished() const;
+  // Records every port access of the CPU and of handlers while set.
+  void set_io_trace(std::vector<IoAccess>* trace);
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  struct Parts;
+  // The console's answers to the host, on the line of the port whose
+  // received data reaches the program by interrupt.
+  void reply_on_open_port(const std::uint8_t* data, std::size_t size);
+
+  std::unique_ptr<Parts> parts_;
 };
 
 }  // namespace pc

@@ -49,4 +49,9 @@ void MachineThread::run(const std::function<void()>& fn) {
   done.get_future().wait();
 }
 
+void MachineThread::settle() {
+  if (!running_ || is_current()) return;
+  activity_.settle();
+}
+
 }  // namespace pc

@@ -31,6 +31,9 @@ class MachineThread {
   // Runs fn on the thread and returns once it has; at once on the thread
   // itself or while it is not running.
   void run(const std::function<void()>& fn);
+  // Returns once no posted work is in flight; at once on the thread itself or
+  // while it is not running.
+  void settle();
 
  private:
   ActivityMonitor& activity_;

@@ -4,7 +4,6 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "pc/machine.h"
 
 namespace pc {
 
@@ -39,14 +38,14 @@ void TestLine::set_control(bool dtr, bool rts) {
   rts_ = rts;
 }
 
-void TestLine::start(Machine& machine) { machine_ = &machine; }
-void TestLine::stop() { machine_ = nullptr; }
+void TestLine::start(LineHost& host) { host_ = &host; }
+void TestLine::stop() { host_ = nullptr; }
 // The UART calls with the PC lock held: the bytes follow from the machine thread.
 void TestLine::receive_ready() { post_feed(); }
 
 void TestLine::inject(std::string_view bytes) {
   if (!port_) throw std::logic_error("TestLine::inject: the line is not wired to a UART");
-  if (!machine_) {
+  if (!host_) {
     // No machine runs the UART: nothing can pause, so everything goes in.
     port_->receive(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     return;
@@ -65,11 +64,11 @@ void TestLine::inject(std::string_view bytes) {
 }
 
 void TestLine::post_feed() {
-  if (Machine* machine = machine_) machine->post([this] { feed(); });
+  if (LineHost* host = host_) host->post([this] { feed(); });
 }
 
 void TestLine::feed() {
-  if (!machine_) return;
+  if (!host_) return;
   // One feeder at a time from the look at the room to the hand-over, so two
   // (a test's inject, a posted one) cannot reorder bytes. The port's calls
   // take the PC lock.

@@ -27,7 +27,7 @@ class TestLine final : public Line {
   void transmit(std::uint8_t byte) override;
   void configure(const LineSettings& settings) override;
   void set_control(bool dtr, bool rts) override;
-  void start(Machine& machine) override;
+  void start(LineHost& host) override;
   void stop() override;
   void receive_ready() override;
 
@@ -52,7 +52,7 @@ class TestLine final : public Line {
   void post_feed();
 
   Clock& clock_;
-  std::atomic<Machine*> machine_{nullptr};
+  std::atomic<LineHost*> host_{nullptr};
   std::mutex feed_mutex_;  // before the PC lock
   std::string pending_;
   std::size_t pending_at_ = 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "modem_rig.h"
+#include "pc/uart.h"
 
 namespace modem_test {
 namespace {

@@ -2,7 +2,6 @@
 #include "peripherals/capture/capture_line.h"
 
 #include "pc/clock.h"
-#include "pc/machine.h"
 
 namespace peripherals {
 
@@ -14,10 +13,10 @@ void CaptureLine::attach(pc::LinePort& port) {
   inner_->attach(tap_);
 }
 
-void CaptureLine::start(pc::Machine& machine) {
-  clock_.store(&machine.clock());
-  log_.set_origin_us(machine.clock().now_us());
-  inner_->start(machine);
+void CaptureLine::start(pc::LineHost& host) {
+  clock_.store(&host.clock());
+  log_.set_origin_us(host.clock().now_us());
+  inner_->start(host);
 }
 
 void CaptureLine::stop() { inner_->stop(); }

@@ -20,7 +20,7 @@ class CaptureLine final : public pc::Line {
   CaptureLine(std::unique_ptr<pc::Line> inner, std::string port_name, CaptureLog& log);
 
   void attach(pc::LinePort& port) override;
-  void start(pc::Machine& machine) override;
+  void start(pc::LineHost& host) override;
   void stop() override;
   void transmit(std::uint8_t byte) override;
   void configure(const pc::LineSettings& settings) override;

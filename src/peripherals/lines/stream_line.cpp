@@ -6,13 +6,12 @@
 
 #include <asio/post.hpp>
 
-#include "pc/machine.h"
 
 namespace peripherals {
 
 template <typename Stream>
-void StreamLine<Stream>::start(pc::Machine& machine) {
-  start_on(machine.io());
+void StreamLine<Stream>::start(pc::LineHost& host) {
+  start_on(host.io());
 }
 
 template <typename Stream>

@@ -28,7 +28,7 @@ class StreamLine : public pc::Line {
   // as on a cable nobody listens to.
   static constexpr std::size_t kMaxQueued = 64 * 1024;
 
-  void start(pc::Machine& machine) override;
+  void start(pc::LineHost& host) override;
   // Any thread, whether the event loop runs or not.
   void stop() override;
   void transmit(std::uint8_t byte) override;

@@ -10,7 +10,7 @@
 #include <string>
 
 namespace pc {
-class Machine;
+class LineHost;
 }
 
 namespace peripherals::modem {
@@ -25,7 +25,7 @@ class Connector {
 
   virtual ~Connector() = default;
 
-  virtual void start(pc::Machine&) {}
+  virtual void start(pc::LineHost&) {}
   // No handler runs once stop() has returned.
   virtual void stop() {}
 

@@ -1,6 +1,7 @@
 // The modem line: power, the UART side, and command mode.
 #include "peripherals/modem/modem_line.h"
 
+#include "pc/clock.h"
 #include "peripherals/modem/command_executor.h"
 
 namespace peripherals::modem {
@@ -21,40 +22,40 @@ ModemLine::~ModemLine() { stop(); }
 
 // Before the machine thread sees anything of the modem: power-on starts the
 // lines before the program runs.
-void ModemLine::start(pc::Machine& machine) {
-  machine_ = &machine;
+void ModemLine::start(pc::LineHost& host) {
+  host_ = &host;
   started_ = true;
   running_ = true;
   update_status();
-  connector_->start(machine);
+  connector_->start(host);
 }
 
 void ModemLine::stop() {
   if (!started_) return;
   started_ = false;
-  machine_->run_on_machine_thread([this] {
+  host_->run_on_machine_thread([this] {
     running_ = false;
-    for (Timer* timer : {&carrier_timer_, &escape_timer_, &ring_timer_, &ri_timer_, &dtr_timer_}) {
-      cancel(*timer);
+    for (ModemTimer* timer : {&carrier_timer_, &escape_timer_, &ring_timer_, &ri_timer_, &dtr_timer_}) {
+      timer->cancel(*host_);
     }
   });
   connector_->stop();
 }
 
 void ModemLine::on_machine_thread(std::function<void()> fn) {
-  if (machine_->on_machine_thread()) {
+  if (host_->on_machine_thread()) {
     fn();
   } else {
-    machine_->post(std::move(fn));
+    host_->post(std::move(fn));
   }
 }
 
 void ModemLine::from_uart(std::function<void()> fn) {
-  if (machine_ == nullptr) {
+  if (host_ == nullptr) {
     fn();  // not started: nothing else touches the modem yet
     return;
   }
-  machine_->post(std::move(fn));
+  host_->post(std::move(fn));
 }
 
 void ModemLine::configure(const pc::LineSettings& settings) {
@@ -66,9 +67,9 @@ void ModemLine::set_control(bool dtr, bool /*rts*/) {
     if (!running_ || dtr == dtr_) return;
     dtr_ = dtr;
     if (dtr) {
-      cancel(dtr_timer_);
+      dtr_timer_.cancel(*host_);
     } else {
-      set_timer(dtr_timer_, settings_.dtr_detect_us(), &ModemLine::dtr_stayed_low);
+      dtr_timer_.set(*host_, settings_.dtr_detect_us(), [this] { dtr_stayed_low(); });
     }
   });
 }
@@ -80,7 +81,7 @@ void ModemLine::receive_ready() {
 }
 
 void ModemLine::transmit(std::uint8_t byte) {
-  if (machine_ == nullptr) return;
+  if (host_ == nullptr) return;
   from_uart([this, byte, at_us = now_us()] { terminal_byte(byte, at_us); });
 }
 
@@ -104,7 +105,7 @@ void ModemLine::terminal_byte(std::uint8_t byte, std::uint64_t at_us) {
       }
       if (auto due = escape_.feed(at_us, byte, settings_.s[kEscapeChar], guard_us)) {
         const std::uint64_t now = now_us();
-        set_timer(escape_timer_, *due > now ? *due - now : 0, &ModemLine::escape_guard_over);
+        escape_timer_.set(*host_, *due > now ? *due - now : 0, [this] { escape_guard_over(); });
       }
       // The escape characters go to the far side too, as on a real modem.
       to_network(&byte, 1);
@@ -176,7 +177,7 @@ void ModemLine::dial(const std::string& dial_string, bool stay_in_command) {
   stop_ringing();
   state_ = State::kDialling;
   const std::uint64_t dial = ++dial_;
-  set_timer(carrier_timer_, settings_.carrier_wait_us(), &ModemLine::carrier_wait_over);
+  carrier_timer_.set(*host_, settings_.carrier_wait_us(), [this] { carrier_wait_over(); });
   connector_->connect(target->host, target->port, [this, dial](ConnectResult outcome) {
     on_machine_thread([this, dial, outcome] { dialled(dial, outcome); });
   });
@@ -213,6 +214,6 @@ void ModemLine::update_status() {
   port_->set_modem_status(status);
 }
 
-std::uint64_t ModemLine::now_us() const { return machine_->clock().now_us(); }
+std::uint64_t ModemLine::now_us() const { return host_->clock().now_us(); }
 
 }  // namespace peripherals::modem

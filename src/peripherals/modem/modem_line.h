@@ -13,13 +13,12 @@
 #include <string>
 
 #include "pc/line.h"
-#include "pc/machine.h"
-#include "pc/uart.h"
 #include "peripherals/modem/command_line.h"
 #include "peripherals/modem/connector.h"
 #include "peripherals/modem/dial_target.h"
 #include "peripherals/modem/escape_detector.h"
 #include "peripherals/modem/modem_settings.h"
+#include "peripherals/modem/modem_timer.h"
 #include "peripherals/modem/result_code.h"
 #include "peripherals/modem/telnet_session.h"
 
@@ -39,7 +38,7 @@ class ModemLine final : public pc::Line {
             int telnet_rows = TelnetSession::kScreenRows);
   ~ModemLine() override;
 
-  void start(pc::Machine& machine) override;
+  void start(pc::LineHost& host) override;
   void stop() override;
   void transmit(std::uint8_t byte) override;
   void configure(const pc::LineSettings& settings) override;
@@ -73,12 +72,7 @@ class ModemLine final : public pc::Line {
   void incoming();
   void incoming_gone();
   void stop_ringing();
-  // Timers, set, cancelled and fired on the machine thread.
-  struct Timer {
-    std::optional<pc::Machine::TimerId> id;
-  };
-  void set_timer(Timer& timer, std::uint64_t delay_us, void (ModemLine::*fn)());
-  void cancel(Timer& timer);
+  // The timers' ends.
   void carrier_wait_over();
   void escape_guard_over();
   void ring();
@@ -97,7 +91,7 @@ class ModemLine final : public pc::Line {
   const Phonebook phonebook_;
   const bool telnet_enabled_;
   const int telnet_rows_;
-  pc::Machine* machine_ = nullptr;  // from start() on
+  pc::LineHost* host_ = nullptr;  // from start() on
   bool started_ = false;           // start() and stop()'s own
   bool running_ = false;
 
@@ -116,11 +110,11 @@ class ModemLine final : public pc::Line {
   std::size_t reading_ = 0;    // what the connector was last told
   std::string held_;           // from the far side while in command mode
 
-  Timer carrier_timer_;  // S7
-  Timer escape_timer_;   // S12 after the third escape character
-  Timer ring_timer_;
-  Timer ri_timer_;
-  Timer dtr_timer_;      // S25
+  ModemTimer carrier_timer_;  // S7
+  ModemTimer escape_timer_;   // S12 after the third escape character
+  ModemTimer ring_timer_;
+  ModemTimer ri_timer_;
+  ModemTimer dtr_timer_;      // S25
 };
 
 }  // namespace peripherals::modem

@@ -10,7 +10,7 @@ void ModemLine::dialled(std::uint64_t dial, ConnectResult outcome) {
   if (!running_ || dial != dial_ || state_ != State::kDialling) return;
   switch (outcome) {
     case ConnectResult::kConnected:
-      cancel(carrier_timer_);
+      carrier_timer_.cancel(*host_);
       call_up();
       return;
     case ConnectResult::kRefused:
@@ -53,7 +53,7 @@ void ModemLine::go_online() {
 }
 
 void ModemLine::escape_to_command() {
-  cancel(escape_timer_);
+  escape_timer_.cancel(*host_);
   state_ = State::kCommand;
   update_reading();
   result(ResultCode::kOk);
@@ -62,8 +62,8 @@ void ModemLine::escape_to_command() {
 void ModemLine::hang_up() {
   connector_->close();
   ++dial_;
-  cancel(carrier_timer_);
-  cancel(escape_timer_);
+  carrier_timer_.cancel(*host_);
+  escape_timer_.cancel(*host_);
   call_ = false;
   telnet_.reset();
   held_.clear();
@@ -78,8 +78,8 @@ void ModemLine::end_dial(ResultCode code) {
 }
 
 void ModemLine::remote_data(const std::uint8_t* data, std::size_t size) {
-  if (!machine_->on_machine_thread()) {
-    machine_->post([this, bytes = std::string(reinterpret_cast<const char*>(data), size)] {
+  if (!host_->on_machine_thread()) {
+    host_->post([this, bytes = std::string(reinterpret_cast<const char*>(data), size)] {
       remote_data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     });
     return;
@@ -120,8 +120,8 @@ void ModemLine::incoming_gone() {
 
 void ModemLine::stop_ringing() {
   caller_waiting_ = false;
-  cancel(ring_timer_);
-  cancel(ri_timer_);
+  ring_timer_.cancel(*host_);
+  ri_timer_.cancel(*host_);
   settings_.s[kRingCount] = 0;
   ri_ = false;
   update_status();
@@ -133,8 +133,8 @@ void ModemLine::ring() {
   result(ResultCode::kRing);
   ri_ = true;
   update_status();
-  set_timer(ri_timer_, kRingOnUs, &ModemLine::ri_off);
-  set_timer(ring_timer_, kRingPeriodUs, &ModemLine::ring);
+  ri_timer_.set(*host_, kRingOnUs, [this] { ri_off(); });
+  ring_timer_.set(*host_, kRingPeriodUs, [this] { ring(); });
   // With &D2 or &D3 a terminal that holds DTR low is not answered for.
   const bool dtr_allows = dtr_ || settings_.dtr_mode == DtrMode::kIgnore;
   const std::uint8_t answer_on = settings_.s[kAutoAnswerRings];
@@ -174,21 +174,6 @@ void ModemLine::dtr_stayed_low() {
       return;
     }
   }
-}
-
-void ModemLine::set_timer(Timer& timer, std::uint64_t delay_us, void (ModemLine::*fn)()) {
-  cancel(timer);
-  // Fired on the machine thread, where a cancel takes it out of the queue
-  // before it can come due.
-  timer.id = machine_->schedule_after_us(delay_us, [this, &timer, fn] {
-    timer.id.reset();
-    if (running_) (this->*fn)();
-  });
-}
-
-void ModemLine::cancel(Timer& timer) {
-  if (timer.id) machine_->cancel_timer(*timer.id);
-  timer.id.reset();
 }
 
 void ModemLine::to_network(const std::uint8_t* data, std::size_t size) {

@@ -13,7 +13,7 @@
 #include <future>
 #include <stdexcept>
 
-#include "pc/machine.h"
+#include "pc/line.h"
 #include "peripherals/modem/outgoing_queue.h"
 
 namespace peripherals::modem {
@@ -272,8 +272,8 @@ void TcpConnector::on_machine_thread(Fn fn) {
   });
 }
 
-void TcpConnector::start(pc::Machine& machine) {
-  state_ = std::make_shared<State>(machine.io(), buffer_);
+void TcpConnector::start(pc::LineHost& host) {
+  state_ = std::make_shared<State>(host.io(), buffer_);
   state_->on_data = data_handler_;
   state_->on_closed = closed_handler_;
   state_->on_incoming = incoming_handler_;

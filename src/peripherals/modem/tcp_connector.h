@@ -32,7 +32,7 @@ class TcpConnector final : public Connector {
                         SocketBuffers buffer = SocketBuffers::kKernelDefault);
   ~TcpConnector() override;
 
-  void start(pc::Machine& machine) override;
+  void start(pc::LineHost& host) override;
   void stop() override;
   void connect(const std::string& host, std::uint16_t port, ConnectHandler done) override;
   void answer() override;

@@ -10,7 +10,9 @@
 
 #include "main/main.h"
 #include "modem_test_host.h"
+#include "pc/clock.h"
 #include "pc/keyboard.h"
+#include "pc/machine.h"
 #include "peripherals/modem/modem_line.h"
 #include "peripherals/modem/tcp_connector.h"
 #include "program/fixtures/temp_current_dir.h"

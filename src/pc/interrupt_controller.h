@@ -1,0 +1,69 @@
+// Interrupt delivery: the 8259, the vector table, the CPU's interrupt flag
+// (the gate) and the machine thread's delivery loop. The loop takes the gate,
+// then the PC lock, and while a request is pending acknowledges the 8259 and
+// runs the vector's handler, as a CPU takes the next interrupt right after the
+// return from the last; then gives both back. A handler's register accesses
+// use the PC lock the loop holds; its cli and sti do nothing.
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "pc/activity_monitor.h"
+#include "pc/interrupt_gate.h"
+#include "pc/io_bus.h"
+#include "pc/machine_thread.h"
+#include "pc/pc_lock.h"
+#include "pc/pic.h"
+#include "pc/services.h"
+
+namespace pc {
+
+class InterruptController {
+ public:
+  static constexpr int kVectors = 256;
+
+  // The 8259 starts with pic_mask, IRQ n on vector pic_vector_base + n, each
+  // of which starts at irq_handler (the BIOS's).
+  InterruptController(PcLock& pc_lock, MachineThread& thread, ActivityMonitor& activity,
+                      std::uint8_t pic_mask, int pic_vector_base, InterruptHandler irq_handler);
+
+  // The 8259's ports, for the bus.
+  IoDevice& pic_ports() { return pic_; }
+
+  // True inside a handler the delivery loop runs, on its thread, which holds
+  // the PC lock and the gate. Inline, as every port access asks.
+  static bool in_handler() { return t_in_handler; }
+
+  // PC lock held. The level of an IRQ line changed; a request the CPU would
+  // take now is delivered.
+  void set_irq_locked(int irq, bool level);
+  // After every port access: a request the access let through is delivered.
+  void request_delivery_locked();
+  InterruptHandler vector_locked(int vector) const;
+  void set_vector_locked(int vector, InterruptHandler handler);
+
+  // The CPU's interrupt flag (cli and sti), CPU thread. disable() waits for a
+  // running handler to return.
+  void disable();
+  void enable();
+  // A program that ends inside a disabled section leaves the gate open.
+  void program_ended();
+
+ private:
+  void deliver();  // machine thread
+
+  static inline thread_local bool t_in_handler = false;
+
+  PcLock& pc_lock_;
+  MachineThread& thread_;
+  ActivityMonitor& activity_;
+  InterruptGate gate_;  // taken before the PC lock
+  Pic pic_;
+  std::array<InterruptHandler, kVectors> vectors_{};
+  bool cpu_disabled_ = false;  // the CPU thread's own
+  std::atomic<bool> delivery_requested_{false};
+};
+
+}  // namespace pc

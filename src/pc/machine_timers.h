@@ -1,0 +1,53 @@
+// Timers on the machine's clock, fired on the machine thread without the PC
+// lock held: the queue by deadline, one asio timer that waits for the
+// earliest deadline of a real clock, and the hooks a virtual clock calls as it
+// moves, which fire the timers that came due.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include <asio/steady_timer.hpp>
+
+#include "pc/activity_monitor.h"
+#include "pc/clock.h"
+#include "pc/machine_thread.h"
+#include "pc/timer_queue.h"
+
+namespace pc {
+
+class MachineTimers final : public ClockObserver {
+ public:
+  using Id = TimerQueue::Id;
+
+  // Observes clock until destroyed.
+  MachineTimers(Clock& clock, MachineThread& thread, ActivityMonitor& activity);
+  ~MachineTimers() override;
+  MachineTimers(const MachineTimers&) = delete;
+  MachineTimers& operator=(const MachineTimers&) = delete;
+
+  // Any thread.
+  Id schedule_after_us(std::uint64_t delay_us, std::function<void()> fn);
+  void cancel(Id id);
+  // A timer's deadline has passed (it is about to fire).
+  bool due() const;
+  // Power-off: the pending timers are dropped.
+  void clear() { queue_.clear(); }
+
+  // A virtual clock's hooks.
+  void before_advance() override;
+  std::optional<std::uint64_t> next_deadline() const override;
+  void stepped() override;
+
+ private:
+  void fire_due();
+  void arm_real_timer();  // machine thread only
+
+  Clock& clock_;
+  MachineThread& thread_;
+  ActivityMonitor& activity_;
+  TimerQueue queue_;
+  asio::steady_timer real_timer_;
+};
+
+}  // namespace pc
