@@ -67,7 +67,6 @@ class Uart final : public IoDevice {
   // Received data interrupts are enabled and OUT2 puts them on the bus: a
   // program's driver is serving this port.
   bool receives_by_interrupt() const;
-  bool interrupt_output() const { return output_; }
 
  private:
   // Registers, one function each.
