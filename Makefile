@@ -10,7 +10,7 @@ STRICT := -DDIALTERM_WERROR=ON
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build run test test-asan test-tsan bench fuzz clean
+.PHONY: all build run test test-asan test-tsan check-threads bench fuzz clean
 
 all: build
 
@@ -41,6 +41,14 @@ test-tsan:
 	cmake --build build/tsan -j $(JOBS)
 	cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 		ctest --output-on-failure -j $(JOBS)
+
+# clang's thread-safety analysis over the program and the PC: every lock
+# annotation in the code holds (warnings as errors); the tests are built too.
+check-threads:
+	./scripts/install-deps build test
+	CC=clang CXX=clang++ cmake -S . -B build/threads -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+		-DDIALTERM_THREAD_SAFETY=ON $(STRICT) $(CMAKE_FLAGS)
+	cmake --build build/threads -j $(JOBS)
 
 bench:
 	./scripts/install-deps build bench

@@ -11,14 +11,14 @@ void ActivityMonitor::notify() {
   if (waiters_.load() == 0) return;
   // Taking the mutex orders this after a waiter's look at its predicate: it
   // is either still looking (and will see the change) or already asleep.
-  { std::lock_guard lock(mutex_); }
+  { MutexLock lock(mutex_); }
   changed_.notify_all();
 }
 
 template <typename Predicate>
-void ActivityMonitor::wait_locked(std::unique_lock<std::mutex>& lock, Predicate predicate) {
+void ActivityMonitor::wait_locked(MutexLock& lock, Predicate predicate) {
   ++waiters_;
-  changed_.wait(lock, predicate);
+  lock.wait(changed_, predicate);
   --waiters_;
 }
 
@@ -39,14 +39,14 @@ void ActivityMonitor::power_off() {
 }
 
 void ActivityMonitor::program_started() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   program_running_ = true;
   program_finished_ = false;
 }
 
 void ActivityMonitor::program_ended() {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     program_running_ = false;
     program_finished_ = true;
   }
@@ -54,7 +54,7 @@ void ActivityMonitor::program_ended() {
 }
 
 bool ActivityMonitor::program_finished() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return program_finished_;
 }
 
@@ -69,19 +69,18 @@ bool ActivityMonitor::changed_since_last_look(std::uint64_t events_seen) {
     last_look_ = events_seen;
     return true;
   }
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   block_locked(lock, events_seen);
   return false;
 }
 
 void ActivityMonitor::wait_for_event(std::uint64_t events_seen) {
   throw_if_off();
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   block_locked(lock, events_seen);
 }
 
-void ActivityMonitor::block_locked(std::unique_lock<std::mutex>& lock,
-                                   std::uint64_t events_seen) {
+void ActivityMonitor::block_locked(MutexLock& lock, std::uint64_t events_seen) {
   // Counting instead of signalling: an event that came after events_seen
   // was read makes this return at once instead of being slept through.
   cpu_blocked_at_ = events_seen;
@@ -92,9 +91,9 @@ void ActivityMonitor::block_locked(std::unique_lock<std::mutex>& lock,
 }
 
 void ActivityMonitor::sleep_us(std::uint64_t duration_us) {
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   ++waiters_;
-  changed_.wait_for(lock, std::chrono::microseconds(duration_us), [this] { return off_.load(); });
+  lock.wait_for(changed_, std::chrono::microseconds(duration_us), [this] { return off_.load(); });
   --waiters_;
   throw_if_off();
 }
@@ -102,13 +101,13 @@ void ActivityMonitor::sleep_us(std::uint64_t duration_us) {
 void ActivityMonitor::time_passed() { last_look_ = kNoLook; }
 
 void ActivityMonitor::settle() {
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   wait_locked(lock, [this] { return off_ || work_in_flight_ == 0; });
 }
 
 void ActivityMonitor::wait_until_idle(const std::function<bool()>& timer_due) {
-  std::unique_lock lock(mutex_);
-  wait_locked(lock, [&] {
+  MutexLock lock(mutex_);
+  wait_locked(lock, [&]() REQUIRES(mutex_) {
     if (off_) return true;
     const bool cpu_idle = !program_running_ || cpu_blocked_at_ == events_;
     return cpu_idle && work_in_flight_ == 0 && !timer_due();

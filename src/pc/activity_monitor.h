@@ -10,8 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
+
+#include "pc/mutex.h"
+#include "pc/thread_annotations.h"
 
 namespace pc {
 
@@ -49,15 +51,15 @@ class ActivityMonitor {
   void wait_until_idle(const std::function<bool()>& timer_due);
 
  private:
-  void block_locked(std::unique_lock<std::mutex>& lock, std::uint64_t events_seen);
+  void block_locked(MutexLock& lock, std::uint64_t events_seen) REQUIRES(mutex_);
   void throw_if_off() const;
   // Wakes the waiters, if any. After the change it reports, so a waiter that
   // has not yet counted itself in sees the change in its predicate.
   void notify();
   template <typename Predicate>
-  void wait_locked(std::unique_lock<std::mutex>& lock, Predicate predicate);
+  void wait_locked(MutexLock& lock, Predicate predicate) REQUIRES(mutex_);
 
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
   std::condition_variable changed_;
   std::atomic<int> waiters_{0};
   std::atomic<std::uint64_t> events_{0};
@@ -65,11 +67,11 @@ class ActivityMonitor {
   static constexpr std::uint64_t kNoLook = ~std::uint64_t{0};
   // The events the CPU had seen at its last look. The CPU's own.
   std::uint64_t last_look_ = kNoLook;
-  std::optional<std::uint64_t> cpu_blocked_at_;
+  std::optional<std::uint64_t> cpu_blocked_at_ GUARDED_BY(mutex_);
   std::atomic<std::size_t> work_in_flight_{0};
   std::atomic<bool> off_{false};
-  bool program_running_ = false;
-  bool program_finished_ = false;
+  bool program_running_ GUARDED_BY(mutex_) = false;
+  bool program_finished_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace pc

@@ -18,20 +18,20 @@ void RealClock::wait_us(std::uint64_t duration_us) {
 }
 
 std::uint64_t TestClock::now_us() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return now_us_;
 }
 
 void TestClock::advance_us(std::uint64_t duration_us) {
-  std::lock_guard advancing(advance_mutex_);
+  MutexLock advancing(advance_mutex_);
   advance_to_locked(now_us() + duration_us);
 }
 
 void TestClock::wait_us(std::uint64_t duration_us) {
-  std::lock_guard advancing(advance_mutex_);
+  MutexLock advancing(advance_mutex_);
   std::uint64_t start_us;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     start_us = now_us_;
     waits_.push_back({start_us, duration_us});
   }
@@ -41,7 +41,7 @@ void TestClock::wait_us(std::uint64_t duration_us) {
 void TestClock::advance_to_locked(std::uint64_t target_us) {
   ClockObserver* observer;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     observer = observer_;
   }
   if (observer) observer->before_advance();
@@ -50,7 +50,7 @@ void TestClock::advance_to_locked(std::uint64_t target_us) {
         observer ? observer->next_deadline() : std::nullopt;
     const bool last = !deadline || *deadline >= target_us;
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       now_us_ = last ? target_us : std::max(now_us_, *deadline);
     }
     if (observer) observer->stepped();
@@ -59,12 +59,12 @@ void TestClock::advance_to_locked(std::uint64_t target_us) {
 }
 
 std::vector<TestClock::Wait> TestClock::waits() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return waits_;
 }
 
 void TestClock::set_observer(ClockObserver* observer) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   observer_ = observer;
 }
 

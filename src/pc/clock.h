@@ -3,9 +3,12 @@
 // every wait, so tests check timings without waiting for them.
 #pragma once
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <vector>
+
+#include "pc/mutex.h"
+#include "pc/pc_lock.h"
+#include "pc/thread_annotations.h"
 
 namespace pc {
 
@@ -65,13 +68,16 @@ class TestClock final : public Clock {
   void set_observer(ClockObserver* observer) override;
 
  private:
-  void advance_to_locked(std::uint64_t target_us);
+  void advance_to_locked(std::uint64_t target_us) REQUIRES(advance_mutex_);
 
-  std::mutex advance_mutex_;  // one advance at a time, observer calls included
-  mutable std::mutex mutex_;
-  std::uint64_t now_us_ = 0;
-  std::vector<Wait> waits_;
-  ClockObserver* observer_ = nullptr;
+  // One advance at a time, the observer's calls included (which may fire
+  // timers, and so take the PC lock).
+  Mutex advance_mutex_ ACQUIRED_BEFORE(mutex_, the_pc_lock);
+  // Read under the PC lock (a UART's timing).
+  mutable Mutex mutex_ ACQUIRED_AFTER(the_pc_lock);
+  std::uint64_t now_us_ GUARDED_BY(mutex_) = 0;
+  std::vector<Wait> waits_ GUARDED_BY(mutex_);
+  ClockObserver* observer_ GUARDED_BY(mutex_) = nullptr;
 };
 
 }  // namespace pc

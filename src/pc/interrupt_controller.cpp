@@ -1,8 +1,6 @@
 // Interrupt delivery and the CPU's interrupt flag.
 #include "pc/interrupt_controller.h"
 
-#include <mutex>
-
 namespace pc {
 
 namespace {
@@ -64,7 +62,7 @@ void InterruptController::deliver() {
   {
     // Gate and PC lock are taken once for the whole run; a CPU waiting in
     // disable() ends it, as it would get in between two interrupts.
-    std::lock_guard lock(pc_lock_);
+    PcLockGuard lock(pc_lock_);
     for (; handled.taken < kMaxDeliveriesPerTurn && !gate_.contended(); ++handled.taken) {
       if (!pic_.pending()) {
         gate_.release();
@@ -78,7 +76,7 @@ void InterruptController::deliver() {
     }
   }
   gate_.release();
-  std::lock_guard lock(pc_lock_);
+  PcLockGuard lock(pc_lock_);
   request_delivery_locked();
 }
 
@@ -92,7 +90,7 @@ void InterruptController::enable() {
   if (t_in_handler || !cpu_disabled_) return;
   cpu_disabled_ = false;
   gate_.release();
-  std::lock_guard lock(pc_lock_);
+  PcLockGuard lock(pc_lock_);
   request_delivery_locked();
 }
 

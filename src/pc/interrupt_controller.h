@@ -17,6 +17,7 @@
 #include "pc/pc_lock.h"
 #include "pc/pic.h"
 #include "pc/services.h"
+#include "pc/thread_annotations.h"
 
 namespace pc {
 
@@ -30,7 +31,7 @@ class InterruptController {
                       std::uint8_t pic_mask, int pic_vector_base, InterruptHandler irq_handler);
 
   // The 8259's ports, for the bus.
-  IoDevice& pic_ports() { return pic_; }
+  IoDevice& pic_ports() REQUIRES(the_pc_lock) { return pic_; }
 
   // True inside a handler the delivery loop runs, on its thread, which holds
   // the PC lock and the gate. Inline, as every port access asks.
@@ -38,30 +39,31 @@ class InterruptController {
 
   // PC lock held. The level of an IRQ line changed; a request the CPU would
   // take now is delivered.
-  void set_irq_locked(int irq, bool level);
+  void set_irq_locked(int irq, bool level) REQUIRES(the_pc_lock);
   // After every port access: a request the access let through is delivered.
-  void request_delivery_locked();
-  InterruptHandler vector_locked(int vector) const;
-  void set_vector_locked(int vector, InterruptHandler handler);
+  void request_delivery_locked() REQUIRES(the_pc_lock);
+  InterruptHandler vector_locked(int vector) const REQUIRES(the_pc_lock);
+  void set_vector_locked(int vector, InterruptHandler handler) REQUIRES(the_pc_lock);
 
   // The CPU's interrupt flag (cli and sti), CPU thread. disable() waits for a
-  // running handler to return.
-  void disable();
-  void enable();
+  // running handler to return. The CPU holds the gate from one call to the
+  // other, which the analysis, following a lock within a function, cannot see.
+  void disable() NO_THREAD_SAFETY_ANALYSIS;
+  void enable() NO_THREAD_SAFETY_ANALYSIS;
   // A program that ends inside a disabled section leaves the gate open.
-  void program_ended();
+  void program_ended() NO_THREAD_SAFETY_ANALYSIS;
 
  private:
-  void deliver();  // machine thread
+  void deliver() EXCLUDES(the_pc_lock);  // machine thread
 
   static inline thread_local bool t_in_handler = false;
 
   PcLock& pc_lock_;
   MachineThread& thread_;
   ActivityMonitor& activity_;
-  InterruptGate gate_;  // taken before the PC lock
-  Pic pic_;
-  std::array<InterruptHandler, kVectors> vectors_{};
+  InterruptGate gate_ ACQUIRED_BEFORE(the_pc_lock);
+  Pic pic_ GUARDED_BY(the_pc_lock);
+  std::array<InterruptHandler, kVectors> vectors_ GUARDED_BY(the_pc_lock){};
   bool cpu_disabled_ = false;  // the CPU thread's own
   std::atomic<bool> delivery_requested_{false};
 };

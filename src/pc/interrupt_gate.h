@@ -6,21 +6,23 @@
 #pragma once
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
+
+#include "pc/mutex.h"
+#include "pc/thread_annotations.h"
 
 namespace pc {
 
-class InterruptGate {
+class CAPABILITY("interrupt gate") InterruptGate {
  public:
-  void acquire();
+  void acquire() ACQUIRE();
   // Never fails while the gate is free.
-  bool try_acquire();
-  void release();
+  bool try_acquire() TRY_ACQUIRE(true);
+  void release() RELEASE();
   // A CPU is waiting to take the gate.
   bool contended() const { return waiters_.load(std::memory_order_relaxed) > 0; }
 
  private:
-  std::mutex mutex_;
+  Mutex mutex_;
   std::condition_variable released_;
   std::atomic<bool> held_{false};
   std::atomic<int> waiters_{0};

@@ -6,15 +6,18 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "pc/pc_lock.h"
+#include "pc/thread_annotations.h"
 
 namespace pc {
 
 // A device with a block of consecutive ports; offsets count from its first.
+// Accessed with the PC lock held.
 class IoDevice {
  public:
   virtual ~IoDevice() = default;
-  virtual std::uint8_t read(std::uint16_t offset) = 0;
-  virtual void write(std::uint16_t offset, std::uint8_t value) = 0;
+  virtual std::uint8_t read(std::uint16_t offset) REQUIRES(the_pc_lock) = 0;
+  virtual void write(std::uint16_t offset, std::uint8_t value) REQUIRES(the_pc_lock) = 0;
 };
 
 class IoBus {
@@ -22,8 +25,8 @@ class IoBus {
   static constexpr std::uint8_t kFloatingBus = 0xFF;
 
   void map(std::uint16_t first_port, std::uint16_t port_count, IoDevice& device);
-  std::uint8_t in(std::uint16_t port);
-  void out(std::uint16_t port, std::uint8_t value);
+  std::uint8_t in(std::uint16_t port) REQUIRES(the_pc_lock);
+  void out(std::uint16_t port, std::uint8_t value) REQUIRES(the_pc_lock);
   // Every access is appended while a trace is set.
   void set_trace(std::vector<IoAccess>* trace) { trace_ = trace; }
 

@@ -9,7 +9,7 @@ namespace pc {
 bool Keyboard::push(std::uint16_t key_word) {
   std::function<void()> listener;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (words_.size() >= kCapacity) return false;
     words_.push_back(key_word);
     size_.store(words_.size(), std::memory_order_release);
@@ -21,7 +21,7 @@ bool Keyboard::push(std::uint16_t key_word) {
 }
 
 bool Keyboard::put_back(std::uint16_t key_word) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (words_.size() >= kCapacity) return false;
   words_.push_front(key_word);
   size_.store(words_.size(), std::memory_order_release);
@@ -29,13 +29,13 @@ bool Keyboard::put_back(std::uint16_t key_word) {
 }
 
 std::optional<std::uint16_t> Keyboard::peek() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (words_.empty()) return std::nullopt;
   return words_.front();
 }
 
 std::optional<std::uint16_t> Keyboard::pop() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (words_.empty()) return std::nullopt;
   std::uint16_t word = words_.front();
   words_.pop_front();
@@ -46,7 +46,7 @@ std::optional<std::uint16_t> Keyboard::pop() {
 bool Keyboard::empty() const { return size_.load(std::memory_order_acquire) == 0; }
 
 void Keyboard::set_listener(std::function<void()> listener) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   listener_ = std::move(listener);
 }
 

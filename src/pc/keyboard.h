@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
+
+#include "pc/mutex.h"
+#include "pc/thread_annotations.h"
 
 namespace pc {
 
@@ -28,11 +30,11 @@ class Keyboard {
   void set_listener(std::function<void()> listener);
 
  private:
-  mutable std::mutex mutex_;
-  std::deque<std::uint16_t> words_;
+  mutable Mutex mutex_;
+  std::deque<std::uint16_t> words_ GUARDED_BY(mutex_);
   // words_.size(), for empty() without the lock: the CPU asks on every poll.
   std::atomic<std::size_t> size_{0};
-  std::function<void()> listener_;
+  std::function<void()> listener_ GUARDED_BY(mutex_);
 };
 
 // Key words of the keys the program and the tests use.

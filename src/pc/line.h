@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <functional>
 
+#include "pc/pc_lock.h"
+#include "pc/thread_annotations.h"
+
 namespace asio {
 class io_context;
 }
@@ -37,13 +40,14 @@ class LinePort {
   // Bytes from the remote side. Any thread; takes the PC lock. The UART keeps
   // them in a backlog and moves them into its receive buffer register one at
   // a time (paced, when pacing is on), so nothing is lost.
-  virtual void receive(const std::uint8_t* data, std::size_t size) = 0;
+  virtual void receive(const std::uint8_t* data, std::size_t size) EXCLUDES(the_pc_lock) = 0;
   // How many more bytes receive() should be given now. A line reads no more
   // than this from its source, stops reading at 0 and resumes on
   // receive_ready(), so what waits for the program waits at the far end.
-  virtual std::size_t receive_room() const = 0;
-  // The remote side's control lines (CTS, DSR, RI, DCD); any thread.
-  virtual void set_modem_status(const ModemStatus& status) = 0;
+  virtual std::size_t receive_room() const EXCLUDES(the_pc_lock) = 0;
+  // The remote side's control lines (CTS, DSR, RI, DCD); any thread; takes
+  // the PC lock.
+  virtual void set_modem_status(const ModemStatus& status) EXCLUDES(the_pc_lock) = 0;
 };
 
 // What a line may use of the machine it is wired into: the machine thread's
@@ -88,13 +92,13 @@ class Line {
   // resuming) does so from its own events, posted to the machine thread.
 
   // One character the UART has finished sending.
-  virtual void transmit(std::uint8_t byte) = 0;
+  virtual void transmit(std::uint8_t byte) REQUIRES(the_pc_lock) = 0;
   // The UART's rate and character format changed.
-  virtual void configure(const LineSettings&) {}
+  virtual void configure(const LineSettings&) REQUIRES(the_pc_lock) {}
   // The UART's DTR and RTS outputs changed.
-  virtual void set_control(bool /*dtr*/, bool /*rts*/) {}
+  virtual void set_control(bool /*dtr*/, bool /*rts*/) REQUIRES(the_pc_lock) {}
   // The port's backlog has dropped low: a line that paused reading resumes.
-  virtual void receive_ready() {}
+  virtual void receive_ready() REQUIRES(the_pc_lock) {}
 
  protected:
   LinePort* port_ = nullptr;

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <atomic>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -58,7 +57,9 @@ int lost_byte_slot(std::uint16_t base_port) {
 // In the order they are built (and taken down in reverse).
 struct Machine::Parts {
   Parts(Clock& machine_clock, MachineOptions machine_options)
-      : clock(machine_clock), options(std::move(machine_options)) {}
+      : clock(machine_clock), options(std::move(machine_options)) {
+    bus.map(kPicCommandPort, 2, interrupts.pic_ports());
+  }
 
   Clock& clock;
   const MachineOptions options;
@@ -72,7 +73,7 @@ struct Machine::Parts {
   MachineThread thread{activity};
   InterruptController interrupts{pc_lock,        thread, activity, kPicInitialMask,
                                  kPicVectorBase, bios_irq_handler};
-  IoBus bus;
+  IoBus bus GUARDED_BY(the_pc_lock);
   MachineTimers timers{clock, thread, activity};
   ProgramRoom room{pc_lock, options.program_receive_room};
   IdleRule idle{clock, keyboard, activity, thread, room};
@@ -91,7 +92,6 @@ struct Machine::Parts {
 
 Machine::Machine(Clock& clock, MachineOptions options)
     : parts_(std::make_unique<Parts>(clock, std::move(options))) {
-  parts_->bus.map(kPicCommandPort, 2, parts_->interrupts.pic_ports());
   parts_->keyboard.set_listener([this] { parts_->activity.event(); });
   if (parts_->options.ansi) {
     parts_->console.load_ansi_driver(
@@ -113,7 +113,7 @@ void Machine::wire(std::uint16_t base_port, Line& line) {
   if (p.powered_on) throw std::logic_error("Machine::wire after power_on");
   const int irq = irq_of(base_port);
   // UARTs sharing an IRQ drive it together: the line is high while any is.
-  auto irq_changed = [&p, irq] {
+  auto irq_changed = [&p, irq]() REQUIRES(the_pc_lock) {
     bool level = false;
     for (const auto& slot : p.uarts) {
       if (slot->irq() == irq && slot->output()) level = true;
@@ -122,9 +122,12 @@ void Machine::wire(std::uint16_t base_port, Line& line) {
   };
   auto slot = std::make_unique<UartSlot>(base_port, irq, line, p.options.pace, p.pc_lock, p.timers,
                                          p.room, irq_changed);
-  slot->uart().set_fixed_rate(p.options.pace_bps);
-  p.bus.map(base_port, kUartPorts, slot->uart());
-  p.room.add_receiver(slot->uart());
+  {
+    PcLockGuard lock(p.pc_lock);
+    slot->uart().set_fixed_rate(p.options.pace_bps);
+    p.bus.map(base_port, kUartPorts, slot->uart());
+    p.room.add_receiver(slot->uart());
+  }
   line.attach(*slot);
   p.uarts.push_back(std::move(slot));
 }
@@ -187,14 +190,15 @@ Console& Machine::console() { return parts_->console; }
 
 std::uint64_t Machine::lost_bytes(std::uint16_t base_port) const {
   const int slot = lost_byte_slot(base_port);
-  return slot < 0 ? 0 : parts_->lost_bytes[static_cast<std::size_t>(slot)].load(std::memory_order_relaxed);
+  if (slot < 0) return 0;
+  return parts_->lost_bytes[static_cast<std::size_t>(slot)].load(std::memory_order_relaxed);
 }
 
 void Machine::reply_on_open_port(const std::uint8_t* data, std::size_t size) {
   // They go straight onto the line, as a terminal's own answer would, and
   // never through the program's rings: the program sees neither the query's
   // reply nor its keyboard touched.
-  std::lock_guard lock(parts_->pc_lock);
+  PcLockGuard lock(parts_->pc_lock);
   for (auto& slot : parts_->uarts) {
     // The program's driver is installed on the first port it listens to;
     // with no port open there is no host to answer.
@@ -214,7 +218,7 @@ std::uint8_t Machine::in(std::uint16_t port) {
     p.pc_lock.assert_held();
     return p.bus.in(port);
   }
-  std::lock_guard lock(p.pc_lock);
+  PcLockGuard lock(p.pc_lock);
   const std::uint8_t value = p.bus.in(port);
   p.interrupts.request_delivery_locked();
   return value;
@@ -228,7 +232,7 @@ void Machine::out(std::uint16_t port, std::uint8_t value) {
     p.bus.out(port, value);
     return;
   }
-  std::lock_guard lock(p.pc_lock);
+  PcLockGuard lock(p.pc_lock);
   p.bus.out(port, value);
   p.interrupts.request_delivery_locked();
 }
@@ -239,7 +243,7 @@ InterruptHandler Machine::get_vector(int vector) {
     p.pc_lock.assert_held();
     return p.interrupts.vector_locked(vector);
   }
-  std::lock_guard lock(p.pc_lock);
+  PcLockGuard lock(p.pc_lock);
   return p.interrupts.vector_locked(vector);
 }
 
@@ -250,7 +254,7 @@ void Machine::set_vector(int vector, InterruptHandler handler) {
     p.interrupts.set_vector_locked(vector, handler);
     return;
   }
-  std::lock_guard lock(p.pc_lock);
+  PcLockGuard lock(p.pc_lock);
   p.interrupts.set_vector_locked(vector, handler);
 }
 
@@ -262,7 +266,8 @@ void Machine::wait_key() { parts_->idle.wait_key(); }
 
 void Machine::count_lost_byte(std::uint16_t base_port) {
   const int slot = lost_byte_slot(base_port);
-  if (slot >= 0) parts_->lost_bytes[static_cast<std::size_t>(slot)].fetch_add(1, std::memory_order_relaxed);
+  if (slot < 0) return;
+  parts_->lost_bytes[static_cast<std::size_t>(slot)].fetch_add(1, std::memory_order_relaxed);
 }
 
 // ---- What a line may use ----
@@ -282,6 +287,7 @@ void Machine::cancel_timer(TimerId id) { parts_->timers.cancel(id); }
 // ---- Test probes ----
 
 Uart* Machine::uart(std::uint16_t base_port) {
+  parts_->pc_lock.assert_held();  // by the test that looks
   for (auto& slot : parts_->uarts) {
     if (slot->base() == base_port) return &slot->uart();
   }
@@ -297,7 +303,7 @@ void Machine::wait_until_idle() {
 bool Machine::program_finished() const { return parts_->activity.program_finished(); }
 
 void Machine::set_io_trace(std::vector<IoAccess>* trace) {
-  std::lock_guard lock(parts_->pc_lock);
+  PcLockGuard lock(parts_->pc_lock);
   parts_->bus.set_trace(trace);
 }
 

@@ -130,7 +130,8 @@ class Machine final : public LineHost {
 
   // ---- Test probes ----
 
-  Uart* uart(std::uint16_t base_port);  // nullptr when none is wired there
+  // With the PC lock held; nullptr when no UART is wired there.
+  Uart* uart(std::uint16_t base_port);
   // The PC lock: serialises every register access, device timer and line
   // event. Not recursive: a line never calls its port from inside a call the
   // UART made to it (those hold the lock), it does so from its own events.

@@ -1,8 +1,6 @@
 // The lossless wire's flag between the UARTs' receivers and the CPU.
 #include "pc/program_room.h"
 
-#include <mutex>
-
 #include "pc/uart.h"
 
 namespace pc {
@@ -18,7 +16,7 @@ void ProgramRoom::receiver_waits() {
 void ProgramRoom::cpu_came_back() {
   std::atomic_thread_fence(std::memory_order_seq_cst);
   if (!waiting_.load(std::memory_order_relaxed)) return;
-  std::lock_guard lock(pc_lock_);
+  PcLockGuard lock(pc_lock_);
   waiting_.store(false, std::memory_order_relaxed);
   for (Uart* uart : receivers_) uart->program_made_room();
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pc/pc_lock.h"
+#include "pc/thread_annotations.h"
 
 namespace pc {
 
@@ -30,11 +31,11 @@ class ProgramRoom {
   // The UART's side (PC lock held). SIZE_MAX without a gauge.
   std::size_t room() const { return gauge_ ? gauge_() : SIZE_MAX; }
   // A receiver found too little room: it waits until the CPU comes back.
-  void receiver_waits();
+  void receiver_waits() REQUIRES(the_pc_lock);
 
   // The CPU's side: a receiver that waits looks again. CPU thread; one fence
   // and one load when none waits.
-  void cpu_came_back();
+  void cpu_came_back() EXCLUDES(the_pc_lock);
 
  private:
   PcLock& pc_lock_;

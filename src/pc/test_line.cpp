@@ -1,7 +1,6 @@
 // The recording test line.
 #include "pc/test_line.h"
 
-#include <mutex>
 #include <stdexcept>
 
 
@@ -15,7 +14,7 @@ thread_local bool t_answering = false;
 void TestLine::transmit(std::uint8_t byte) {
   std::function<void(std::uint8_t)> responder;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     sent_.push_back({clock_.now_us(), byte});
     responder = responder_;
   }
@@ -28,12 +27,12 @@ void TestLine::transmit(std::uint8_t byte) {
 }
 
 void TestLine::configure(const LineSettings& settings) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   settings_ = settings;
 }
 
 void TestLine::set_control(bool dtr, bool rts) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   dtr_ = dtr;
   rts_ = rts;
 }
@@ -51,7 +50,7 @@ void TestLine::inject(std::string_view bytes) {
     return;
   }
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     pending_.append(bytes);
   }
   // A responder answers with the PC lock held: its bytes follow from the
@@ -72,12 +71,12 @@ void TestLine::feed() {
   // One feeder at a time from the look at the room to the hand-over, so two
   // (a test's inject, a posted one) cannot reorder bytes. The port's calls
   // take the PC lock.
-  std::lock_guard feeding(feed_mutex_);
+  MutexLock feeding(feed_mutex_);
   for (;;) {
     const std::size_t room = port_->receive_room();
     std::string chunk;
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       chunk = pending_.substr(pending_at_, room);
       pending_at_ += chunk.size();
       if (pending_at_ == pending_.size()) {
@@ -91,7 +90,7 @@ void TestLine::feed() {
 }
 
 std::size_t TestLine::waiting() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return pending_.size() - pending_at_;
 }
 
@@ -101,39 +100,39 @@ void TestLine::set_modem_status(const ModemStatus& status) {
 }
 
 void TestLine::set_responder(std::function<void(std::uint8_t)> responder) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   responder_ = std::move(responder);
 }
 
 std::string TestLine::sent() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   std::string bytes;
   for (const Sent& s : sent_) bytes.push_back(static_cast<char>(s.byte));
   return bytes;
 }
 
 std::vector<TestLine::Sent> TestLine::sent_log() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return sent_;
 }
 
 void TestLine::clear_sent() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   sent_.clear();
 }
 
 LineSettings TestLine::settings() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return settings_;
 }
 
 bool TestLine::dtr() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return dtr_;
 }
 
 bool TestLine::rts() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return rts_;
 }
 

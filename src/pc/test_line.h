@@ -5,13 +5,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "pc/clock.h"
 #include "pc/line.h"
+#include "pc/mutex.h"
+#include "pc/thread_annotations.h"
 
 namespace pc {
 
@@ -24,12 +25,12 @@ class TestLine final : public Line {
 
   explicit TestLine(Clock& clock) : clock_(clock) {}
 
-  void transmit(std::uint8_t byte) override;
-  void configure(const LineSettings& settings) override;
-  void set_control(bool dtr, bool rts) override;
+  void transmit(std::uint8_t byte) override REQUIRES(the_pc_lock);
+  void configure(const LineSettings& settings) override REQUIRES(the_pc_lock);
+  void set_control(bool dtr, bool rts) override REQUIRES(the_pc_lock);
   void start(LineHost& host) override;
   void stop() override;
-  void receive_ready() override;
+  void receive_ready() override REQUIRES(the_pc_lock);
 
   // The remote side sends these bytes. What the UART has no room for yet
   // waits here and follows when it has.
@@ -48,20 +49,20 @@ class TestLine final : public Line {
   bool rts() const;
 
  private:
-  void feed();
+  void feed() EXCLUDES(the_pc_lock);
   void post_feed();
 
   Clock& clock_;
   std::atomic<LineHost*> host_{nullptr};
-  std::mutex feed_mutex_;  // before the PC lock
-  std::string pending_;
-  std::size_t pending_at_ = 0;
-  mutable std::mutex mutex_;
-  std::vector<Sent> sent_;
-  LineSettings settings_;
-  bool dtr_ = false;
-  bool rts_ = false;
-  std::function<void(std::uint8_t)> responder_;
+  Mutex feed_mutex_ ACQUIRED_BEFORE(the_pc_lock);
+  mutable Mutex mutex_ ACQUIRED_AFTER(the_pc_lock);
+  std::string pending_ GUARDED_BY(mutex_);
+  std::size_t pending_at_ GUARDED_BY(mutex_) = 0;
+  std::vector<Sent> sent_ GUARDED_BY(mutex_);
+  LineSettings settings_ GUARDED_BY(mutex_);
+  bool dtr_ GUARDED_BY(mutex_) = false;
+  bool rts_ GUARDED_BY(mutex_) = false;
+  std::function<void(std::uint8_t)> responder_ GUARDED_BY(mutex_);
 };
 
 }  // namespace pc

@@ -1,8 +1,6 @@
 // Wiring of one UART into the machine.
 #include "pc/uart_slot.h"
 
-#include <mutex>
-
 namespace pc {
 
 UartSlot::UartSlot(std::uint16_t base, int irq, Line& line, bool pace, PcLock& pc_lock,
@@ -24,7 +22,7 @@ void UartSlot::set_interrupt(bool level) {
 
 void UartSlot::start_timer(std::uint64_t delay_us, std::function<void()> fn) {
   timers_.schedule_after_us(delay_us, [this, fn = std::move(fn)] {
-    std::lock_guard lock(pc_lock_);
+    PcLockGuard lock(pc_lock_);
     fn();
   });
 }
@@ -34,17 +32,17 @@ std::size_t UartSlot::program_room() const { return room_.room(); }
 void UartSlot::waiting_for_program() { room_.receiver_waits(); }
 
 void UartSlot::receive(const std::uint8_t* data, std::size_t size) {
-  std::lock_guard lock(pc_lock_);
+  PcLockGuard lock(pc_lock_);
   uart_.receive(data, size);
 }
 
 std::size_t UartSlot::receive_room() const {
-  std::lock_guard lock(pc_lock_);
+  PcLockGuard lock(pc_lock_);
   return uart_.receive_room();
 }
 
 void UartSlot::set_modem_status(const ModemStatus& status) {
-  std::lock_guard lock(pc_lock_);
+  PcLockGuard lock(pc_lock_);
   uart_.set_modem_status(status);
 }
 

@@ -10,6 +10,7 @@
 #include "pc/machine_timers.h"
 #include "pc/pc_lock.h"
 #include "pc/program_room.h"
+#include "pc/thread_annotations.h"
 #include "pc/uart.h"
 
 namespace pc {
@@ -23,19 +24,20 @@ class UartSlot final : public UartHost, public LinePort {
   std::uint16_t base() const { return base_; }
   int irq() const { return irq_; }
   Line& line() { return line_; }
-  Uart& uart() { return uart_; }
-  bool output() const { return output_; }
+  Uart& uart() REQUIRES(the_pc_lock) { return uart_; }
+  bool output() const REQUIRES(the_pc_lock) { return output_; }
 
   // The UART's host; it calls with the PC lock held.
-  void set_interrupt(bool level) override;
-  void start_timer(std::uint64_t delay_us, std::function<void()> fn) override;
+  void set_interrupt(bool level) override REQUIRES(the_pc_lock);
+  void start_timer(std::uint64_t delay_us, std::function<void()> fn) override
+      REQUIRES(the_pc_lock);
   std::size_t program_room() const override;
-  void waiting_for_program() override;
+  void waiting_for_program() override REQUIRES(the_pc_lock);
 
   // The line's port: each call takes the PC lock.
-  void receive(const std::uint8_t* data, std::size_t size) override;
-  std::size_t receive_room() const override;
-  void set_modem_status(const ModemStatus& status) override;
+  void receive(const std::uint8_t* data, std::size_t size) override EXCLUDES(the_pc_lock);
+  std::size_t receive_room() const override EXCLUDES(the_pc_lock);
+  void set_modem_status(const ModemStatus& status) override EXCLUDES(the_pc_lock);
 
  private:
   const std::uint16_t base_;
@@ -44,8 +46,8 @@ class UartSlot final : public UartHost, public LinePort {
   PcLock& pc_lock_;
   MachineTimers& timers_;
   ProgramRoom& room_;
-  Uart uart_;
-  bool output_ = false;
+  Uart uart_ GUARDED_BY(the_pc_lock);
+  bool output_ GUARDED_BY(the_pc_lock) = false;
   std::function<void()> output_changed_;
 };
 

@@ -35,7 +35,7 @@ void Uart::start_tx_clock() {
   const std::uint64_t char_time = char_time_us();
   if (!tsr_full_ || tx_timing_ || char_time == 0) return;
   tx_timing_ = true;
-  host_.start_timer(char_time, [this] { shift_done(); });
+  host_.start_timer(char_time, [this]() REQUIRES(the_pc_lock) { shift_done(); });
 }
 
 void Uart::shift_done() {
@@ -126,7 +126,7 @@ void Uart::advance_receiver() {
     const std::uint64_t char_time = char_time_us();
     if (!rsr_ && !rx_timing_ && !backlog_.empty() && char_time != 0) {
       rx_timing_ = true;
-      host_.start_timer(char_time, [this] { receive_done(); });
+      host_.start_timer(char_time, [this]() REQUIRES(the_pc_lock) { receive_done(); });
     }
   }
   if (took) backlog_shrank();

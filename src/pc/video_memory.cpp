@@ -32,7 +32,7 @@ bool clip(int& left, int& top, int& right, int& bottom) {
 
 Cell VideoMemory::cell(int column, int row) const {
   if (!on_screen(column, row)) return Cell{};
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return cells_[row * kColumns + column];
 }
 
@@ -40,7 +40,7 @@ void VideoMemory::set_cell(int column, int row, Cell cell) {
   if (!on_screen(column, row)) return;
   bool notify;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     Cell& target = cells_[row * kColumns + column];
     if (target == cell) return;
     target = cell;
@@ -56,7 +56,7 @@ void VideoMemory::write_run(int column, int row, const Cell* cells, int count) {
   if (first >= last) return;
   bool notify;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::copy(cells + (first - column), cells + (last - column),
               cells_.begin() + row * kColumns + first);
     notify = changed_locked(1u << row);
@@ -69,7 +69,7 @@ void VideoMemory::read_run(int column, int row, Cell* cells, int count) const {
   int first = std::max(column, 0);
   int last = std::min(column + count, kColumns);
   if (first >= last) return;
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   std::copy(cells_.begin() + row * kColumns + first,
             cells_.begin() + row * kColumns + last, cells + (first - column));
 }
@@ -79,8 +79,8 @@ void VideoMemory::scroll_up(int left, int top, int right, int bottom,
   if (!clip(left, top, right, bottom)) return;
   bool notify;
   {
-    std::lock_guard lock(mutex_);
-    auto row_start = [&](int row) { return cells_.begin() + row * kColumns + left; };
+    MutexLock lock(mutex_);
+    auto row_start = [&](int row) REQUIRES(mutex_) { return cells_.begin() + row * kColumns + left; };
     const int width = right - left + 1;
     for (int row = top; row < bottom; ++row) {
       std::copy(row_start(row + 1), row_start(row + 1) + width, row_start(row));
@@ -95,7 +95,7 @@ void VideoMemory::fill(int left, int top, int right, int bottom, Cell cell) {
   if (!clip(left, top, right, bottom)) return;
   bool notify;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     for (int row = top; row <= bottom; ++row) {
       auto start = cells_.begin() + row * kColumns + left;
       std::fill(start, start + (right - left + 1), cell);
@@ -121,7 +121,7 @@ void VideoMemory::notify_reader() {
 void VideoMemory::ring_bell() {
   bool notify;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     ++bells_;
     bell_rung_ = true;
     notify = changed_locked(0);
@@ -137,7 +137,7 @@ bool VideoMemory::take_changes(Snapshot& snapshot) {
   const std::uint32_t cursor = cursor_.load(std::memory_order_relaxed);
   snapshot.cursor_column = static_cast<int>(cursor & 0xFF);
   snapshot.cursor_row = static_cast<int>(cursor >> 8);
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   snapshot.bells = bells_;
   snapshot.dirty_rows = dirty_rows_;
   const bool any = dirty_rows_ != 0 || cursor_moved || bell_rung_;
@@ -153,7 +153,7 @@ bool VideoMemory::take_changes(Snapshot& snapshot) {
 }
 
 void VideoMemory::set_change_listener(std::function<void()> listener) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   listener_ = std::move(listener);
 }
 

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
+
+#include "pc/mutex.h"
+#include "pc/thread_annotations.h"
 
 namespace pc {
 
@@ -57,7 +59,7 @@ class VideoMemory {
 
  private:
   // Marks rows dirty; true when the listener is to be told (after unlocking).
-  bool changed_locked(std::uint32_t rows);
+  bool changed_locked(std::uint32_t rows) REQUIRES(mutex_);
 
   // The cursor moves after every character the console writes, so it is kept
   // outside the lock: row << 8 | column, written by the CPU only.
@@ -67,13 +69,13 @@ class VideoMemory {
   // Tells the listener unless it has been told since the last take.
   void notify_reader();
 
-  mutable std::mutex mutex_;
-  std::array<Cell, kCells> cells_{};
+  mutable Mutex mutex_;
+  std::array<Cell, kCells> cells_ GUARDED_BY(mutex_){};
   std::atomic<std::uint32_t> cursor_{0};
   std::atomic<bool> cursor_moved_{true};
-  std::uint32_t dirty_rows_ = (1u << kRows) - 1;
-  std::uint64_t bells_ = 0;
-  bool bell_rung_ = false;
+  std::uint32_t dirty_rows_ GUARDED_BY(mutex_) = (1u << kRows) - 1;
+  std::uint64_t bells_ GUARDED_BY(mutex_) = 0;
+  bool bell_rung_ GUARDED_BY(mutex_) = false;
   std::atomic<bool> reader_notified_{false};
   std::function<void()> listener_;
 };

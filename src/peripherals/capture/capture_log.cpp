@@ -60,7 +60,7 @@ CaptureLog::CaptureLog(const std::string& path, std::size_t pending_records)
 CaptureLog::~CaptureLog() { stop(); }
 
 std::uint8_t CaptureLog::add_port(std::string name) {
-  std::lock_guard lock(mutex_);
+  pc::MutexLock lock(mutex_);
   ports_.push_back(std::move(name));
   return static_cast<std::uint8_t>(ports_.size() - 1);
 }
@@ -72,7 +72,7 @@ void CaptureLog::record(std::uint8_t port, Direction direction, std::uint64_t at
   if (origin_us != kNoOrigin && at_us >= origin_us) at_us -= origin_us;
   bool was_empty;
   {
-    std::lock_guard lock(mutex_);
+    pc::MutexLock lock(mutex_);
     if (stopping_ || writer_ended_) return;
     was_empty = queue_.empty();
     queue_.push(port, direction, at_us, data, size);
@@ -88,7 +88,7 @@ void CaptureLog::set_origin_us(std::uint64_t origin_us) {
 
 std::string CaptureLog::stop(std::chrono::milliseconds timeout) {
   {
-    std::lock_guard lock(mutex_);
+    pc::MutexLock lock(mutex_);
     if (stopping_) return {};
     stopping_ = true;
     deadline_ = std::chrono::steady_clock::now() + timeout;
@@ -101,7 +101,7 @@ std::string CaptureLog::stop(std::chrono::milliseconds timeout) {
   std::vector<CaptureQueue::Record> left;
   CaptureQueue::Gap gap;
   {
-    std::lock_guard lock(mutex_);
+    pc::MutexLock lock(mutex_);
     queue_.take(left, gap);
   }
   std::uint64_t missed = missed_bytes_ + gap.bytes;
@@ -158,9 +158,9 @@ void CaptureLog::write_loop() {
 
   std::vector<CaptureQueue::Record> records;
   CaptureQueue::Gap gap;
-  std::unique_lock lock(mutex_);
+  pc::MutexLock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+    lock.wait(wake_, [&]() REQUIRES(mutex_) { return stopping_ || !queue_.empty(); });
     if (queue_.empty()) return;
     queue_.take(records, gap);
     lock.unlock();
@@ -228,7 +228,7 @@ bool CaptureLog::wait_writable() {
   for (;;) {
     int timeout_ms = kPollSliceMs;
     {
-      std::lock_guard lock(mutex_);
+      pc::MutexLock lock(mutex_);
       if (stopping_) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;

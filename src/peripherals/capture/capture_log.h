@@ -10,12 +10,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "pc/mutex.h"
+#include "pc/pc_lock.h"
+#include "pc/thread_annotations.h"
 #include "peripherals/capture/capture_queue.h"
 
 namespace peripherals {
@@ -78,12 +80,14 @@ class CaptureLog {
   static constexpr std::uint64_t kNoOrigin = ~std::uint64_t{0};
   std::vector<std::string> ports_;  // by number; set before the writer sees records
 
-  std::mutex mutex_;
+  // Taken under the PC lock (a line's transmit records).
+  pc::Mutex mutex_ ACQUIRED_AFTER(pc::the_pc_lock);
   std::condition_variable wake_;
-  CaptureQueue queue_;
-  bool stopping_ = false;
-  bool writer_ended_ = false;  // a write failed or stop() timed out: nothing more is taken
-  std::chrono::steady_clock::time_point deadline_;
+  CaptureQueue queue_ GUARDED_BY(mutex_);
+  bool stopping_ GUARDED_BY(mutex_) = false;
+  // A write failed or stop() timed out: nothing more is taken.
+  bool writer_ended_ GUARDED_BY(mutex_) = false;
+  std::chrono::steady_clock::time_point deadline_ GUARDED_BY(mutex_);
   // The writer's until it has returned.
   int write_error_ = 0;
   std::uint64_t missed_bytes_ = 0;  // not in the file, and not said there either

@@ -17,12 +17,13 @@
 #include <cstdint>
 #include <cstring>
 #include <future>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <thread>
 
 #include "pc/machine.h"
+#include "pc/mutex.h"
+#include "pc/thread_annotations.h"
 #include "peripherals/display/key_decoder.h"
 #include "peripherals/display/renderer.h"
 #include "peripherals/display/terminal.h"
@@ -113,10 +114,10 @@ struct Display::Impl {
   struct sigaction old_window_change {};
   // The job-control request the display thread has yet to carry out (the
   // latest one asked), and how many it has carried out.
-  std::mutex job_mutex;
+  pc::Mutex job_mutex;
   std::condition_variable job_done;
-  std::optional<Job> job;
-  std::uint64_t jobs_done = 0;
+  std::optional<Job> job GUARDED_BY(job_mutex);
+  std::uint64_t jobs_done GUARDED_BY(job_mutex) = 0;
 
   Impl(pc::Machine& m, DisplayOptions o) : machine(m), options(std::move(o)) {}
   void run(std::promise<void>& started);
@@ -128,17 +129,18 @@ struct Display::Impl {
 };
 
 void Display::Impl::ask(Job asked) {
-  std::unique_lock lock(job_mutex);
+  pc::MutexLock lock(job_mutex);
   job = asked;
   const std::uint64_t done_before = jobs_done;
   wake(wake_pipe().write_fd);
-  job_done.wait_for(lock, std::chrono::seconds(1), [&] { return jobs_done != done_before; });
+  lock.wait_for(job_done, std::chrono::seconds(1),
+                [&]() REQUIRES(job_mutex) { return jobs_done != done_before; });
 }
 
 bool Display::Impl::do_job(Terminal& terminal, bool ours) {
   std::optional<Job> asked;
   {
-    std::lock_guard lock(job_mutex);
+    pc::MutexLock lock(job_mutex);
     asked.swap(job);
   }
   if (!asked) return ours;
@@ -149,7 +151,7 @@ bool Display::Impl::do_job(Terminal& terminal, bool ours) {
     ours = terminal.take_back();
   }
   {
-    std::lock_guard lock(job_mutex);
+    pc::MutexLock lock(job_mutex);
     ++jobs_done;
   }
   job_done.notify_all();

@@ -68,13 +68,13 @@ SerialDeviceLine::~SerialDeviceLine() {
 }
 
 void SerialDeviceLine::configure(const pc::LineSettings& settings) {
-  std::lock_guard lock(pending_mutex_);
+  pc::MutexLock lock(pending_mutex_);
   settings_ = settings;
   post_apply();
 }
 
 void SerialDeviceLine::set_control(bool dtr, bool rts) {
-  std::lock_guard lock(pending_mutex_);
+  pc::MutexLock lock(pending_mutex_);
   control_ = {dtr, rts};
   post_apply();
 }
@@ -93,7 +93,7 @@ void SerialDeviceLine::apply() {
   std::optional<pc::LineSettings> settings;
   std::optional<std::pair<bool, bool>> control;
   {
-    std::lock_guard lock(pending_mutex_);
+    pc::MutexLock lock(pending_mutex_);
     apply_posted_ = false;
     settings.swap(settings_);
     control.swap(control_);
@@ -120,7 +120,7 @@ asio::posix::stream_descriptor SerialDeviceLine::make_stream(asio::io_context& i
 
 void SerialDeviceLine::started() {
   {
-    std::lock_guard lock(pending_mutex_);
+    pc::MutexLock lock(pending_mutex_);
     if (settings_ || control_) post_apply();
   }
   asio::io_context* loop = io();

@@ -3,12 +3,13 @@
 // and RI come back into the UART's modem status.
 #pragma once
 #include <chrono>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include <asio/steady_timer.hpp>
 
+#include "pc/mutex.h"
+#include "pc/thread_annotations.h"
 #include "peripherals/lines/stream_line.h"
 
 namespace peripherals {
@@ -26,8 +27,8 @@ class SerialDeviceLine final : public DescriptorLine {
   SerialDeviceLine(const SerialDeviceLine&) = delete;
   SerialDeviceLine& operator=(const SerialDeviceLine&) = delete;
 
-  void configure(const pc::LineSettings& settings) override;
-  void set_control(bool dtr, bool rts) override;
+  void configure(const pc::LineSettings& settings) override REQUIRES(pc::the_pc_lock);
+  void set_control(bool dtr, bool rts) override REQUIRES(pc::the_pc_lock);
 
  protected:
   asio::posix::stream_descriptor make_stream(asio::io_context& io) override;
@@ -36,17 +37,19 @@ class SerialDeviceLine final : public DescriptorLine {
   void closing() override;
 
  private:
-  void post_apply();
+  void post_apply() REQUIRES(pending_mutex_);
   void apply();  // on the event loop
   void poll_modem_status();
 
   std::string path_;
   int fd_ = -1;  // until the event loop takes it
 
-  std::mutex pending_mutex_;  // what the UART's side hands over
-  std::optional<pc::LineSettings> settings_;
-  std::optional<std::pair<bool, bool>> control_;  // DTR, RTS
-  bool apply_posted_ = false;
+  // What the UART's side hands over; taken under the PC lock, and before the
+  // stream's mutex.
+  pc::Mutex pending_mutex_ ACQUIRED_AFTER(pc::the_pc_lock);
+  std::optional<pc::LineSettings> settings_ GUARDED_BY(pending_mutex_);
+  std::optional<std::pair<bool, bool>> control_ GUARDED_BY(pending_mutex_);  // DTR, RTS
+  bool apply_posted_ GUARDED_BY(pending_mutex_) = false;
 
   // Under the stream's mutex.
   std::optional<asio::steady_timer> poll_timer_;

@@ -17,7 +17,7 @@ void StreamLine<Stream>::start(pc::LineHost& host) {
 template <typename Stream>
 void StreamLine<Stream>::start_on(asio::io_context& io) {
   {
-    std::lock_guard lock(mutex_);
+    pc::MutexLock lock(mutex_);
     io_ = &io;
     stream_.emplace(make_stream(io));
   }
@@ -27,7 +27,7 @@ void StreamLine<Stream>::start_on(asio::io_context& io) {
 
 template <typename Stream>
 void StreamLine<Stream>::stop() {
-  std::lock_guard lock(mutex_);
+  pc::MutexLock lock(mutex_);
   io_ = nullptr;
   if (!stream_) return;
   closing();
@@ -38,7 +38,7 @@ void StreamLine<Stream>::stop() {
 
 template <typename Stream>
 void StreamLine<Stream>::transmit(std::uint8_t byte) {
-  std::lock_guard lock(mutex_);
+  pc::MutexLock lock(mutex_);
   if (silent_ || !io_ || queue_.size() >= kMaxQueued) return;
   queue_.push_back(byte);
   if (!writing_) {
@@ -49,7 +49,7 @@ void StreamLine<Stream>::transmit(std::uint8_t byte) {
 
 template <typename Stream>
 void StreamLine<Stream>::write_queued() {
-  std::lock_guard lock(mutex_);
+  pc::MutexLock lock(mutex_);
   if (out_written_ == out_buffer_.size()) {
     out_buffer_.clear();
     out_written_ = 0;
@@ -73,7 +73,7 @@ void StreamLine<Stream>::write_queued() {
 template <typename Stream>
 void StreamLine<Stream>::write_done(std::size_t written) {
   {
-    std::lock_guard lock(mutex_);
+    pc::MutexLock lock(mutex_);
     out_written_ += written;
   }
   write_queued();
@@ -119,14 +119,14 @@ void StreamLine<Stream>::read_or_pause() {
 
 template <typename Stream>
 void StreamLine<Stream>::receive_ready() {
-  std::lock_guard lock(mutex_);
+  pc::MutexLock lock(mutex_);
   if (io_ && paused_.exchange(false)) asio::post(*io_, [this] { read(); });
 }
 
 template <typename Stream>
 void StreamLine<Stream>::go_silent() {
   {
-    std::lock_guard lock(mutex_);
+    pc::MutexLock lock(mutex_);
     if (silent_) return;
     silent_ = true;
     queue_.clear();
@@ -136,7 +136,7 @@ void StreamLine<Stream>::go_silent() {
 
 template <typename Stream>
 bool StreamLine<Stream>::silent() const {
-  std::lock_guard lock(mutex_);
+  pc::MutexLock lock(mutex_);
   return silent_;
 }
 

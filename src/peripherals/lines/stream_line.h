@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -18,6 +17,8 @@
 #include <asio/posix/stream_descriptor.hpp>
 
 #include "pc/line.h"
+#include "pc/mutex.h"
+#include "pc/thread_annotations.h"
 
 namespace peripherals {
 
@@ -31,8 +32,8 @@ class StreamLine : public pc::Line {
   void start(pc::LineHost& host) override;
   // Any thread, whether the event loop runs or not.
   void stop() override;
-  void transmit(std::uint8_t byte) override;
-  void receive_ready() override;
+  void transmit(std::uint8_t byte) override REQUIRES(pc::the_pc_lock);
+  void receive_ready() override REQUIRES(pc::the_pc_lock);
 
   // start() on an event loop of the caller's own, for tests.
   void start_on(asio::io_context& io);
@@ -47,17 +48,17 @@ class StreamLine : public pc::Line {
   // The stream has ended or failed; called once, on the event loop.
   virtual void went_silent() {}
   // The stream is closing; its mutex is held.
-  virtual void closing() {}
+  virtual void closing() REQUIRES(mutex_) {}
 
   // Calls fn(stream) with the stream's mutex held, if it is open. Every use of
   // the stream goes through here, so stop() may close it from any thread.
   template <typename Fn>
   void with_stream(Fn&& fn) {
-    std::lock_guard lock(mutex_);
+    pc::MutexLock lock(mutex_);
     if (stream_) fn(*stream_);
   }
   asio::io_context* io() const {
-    std::lock_guard lock(mutex_);
+    pc::MutexLock lock(mutex_);
     return io_;
   }
 
@@ -73,14 +74,15 @@ class StreamLine : public pc::Line {
   std::array<std::uint8_t, 1024> read_buffer_{};
   std::atomic<bool> paused_{false};
 
-  mutable std::mutex mutex_;
-  asio::io_context* io_ = nullptr;
-  std::optional<Stream> stream_;
-  std::vector<std::uint8_t> queue_;       // waiting to be written
-  std::vector<std::uint8_t> out_buffer_;  // being written
-  std::size_t out_written_ = 0;
-  bool writing_ = false;
-  bool silent_ = false;
+  // Taken under the PC lock (transmit); the PC lock is never taken under it.
+  mutable pc::Mutex mutex_ ACQUIRED_AFTER(pc::the_pc_lock);
+  asio::io_context* io_ GUARDED_BY(mutex_) = nullptr;
+  std::optional<Stream> stream_ GUARDED_BY(mutex_);
+  std::vector<std::uint8_t> queue_ GUARDED_BY(mutex_);       // waiting to be written
+  std::vector<std::uint8_t> out_buffer_ GUARDED_BY(mutex_);  // being written
+  std::size_t out_written_ GUARDED_BY(mutex_) = 0;
+  bool writing_ GUARDED_BY(mutex_) = false;
+  bool silent_ GUARDED_BY(mutex_) = false;
 };
 
 using DescriptorLine = StreamLine<asio::posix::stream_descriptor>;

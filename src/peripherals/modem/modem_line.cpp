@@ -35,7 +35,8 @@ void ModemLine::stop() {
   started_ = false;
   host_->run_on_machine_thread([this] {
     running_ = false;
-    for (ModemTimer* timer : {&carrier_timer_, &escape_timer_, &ring_timer_, &ri_timer_, &dtr_timer_}) {
+    for (ModemTimer* timer :
+         {&carrier_timer_, &escape_timer_, &ring_timer_, &ri_timer_, &dtr_timer_}) {
       timer->cancel(*host_);
     }
   });
@@ -81,7 +82,7 @@ void ModemLine::receive_ready() {
 }
 
 void ModemLine::transmit(std::uint8_t byte) {
-  if (host_ == nullptr) return;
+  if (host_ == nullptr) return;  // not started: nobody listens yet
   from_uart([this, byte, at_us = now_us()] { terminal_byte(byte, at_us); });
 }
 

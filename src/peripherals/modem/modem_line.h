@@ -40,17 +40,19 @@ class ModemLine final : public pc::Line {
 
   void start(pc::LineHost& host) override;
   void stop() override;
-  void transmit(std::uint8_t byte) override;
-  void configure(const pc::LineSettings& settings) override;
-  void set_control(bool dtr, bool rts) override;
-  void receive_ready() override;
+  void transmit(std::uint8_t byte) override REQUIRES(pc::the_pc_lock);
+  void configure(const pc::LineSettings& settings) override REQUIRES(pc::the_pc_lock);
+  void set_control(bool dtr, bool rts) override REQUIRES(pc::the_pc_lock);
+  void receive_ready() override REQUIRES(pc::the_pc_lock);
 
  private:
   enum class State { kCommand, kDialling, kOnline };
 
-  // Runs fn on the machine thread: at once when called there, else posted.
-  // The UART's calls are always posted, as they hold the PC lock.
+  // Runs fn on the machine thread, where the modem's state lives: at once
+  // when called there (the network's events), else posted (a test's network).
   void on_machine_thread(std::function<void()> fn);
+  // The UART's calls hold the PC lock, which the modem's calls to its port
+  // take: they are always posted (before start(), run at once).
   void from_uart(std::function<void()> fn);
   // The terminal sent byte at at_us.
   void terminal_byte(std::uint8_t byte, std::uint64_t at_us);
