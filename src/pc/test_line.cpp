@@ -72,14 +72,15 @@ void TestLine::feed() {
   // (a test's inject, a posted one) cannot reorder bytes. The port's calls
   // take the PC lock.
   MutexLock feeding(feed_mutex_);
-  for (;;) {
+  for (bool more = true; more;) {
     const std::size_t room = port_->receive_room();
     std::string chunk;
     {
       MutexLock lock(mutex_);
       chunk = pending_.substr(pending_at_, room);
       pending_at_ += chunk.size();
-      if (pending_at_ == pending_.size()) {
+      more = pending_at_ != pending_.size();
+      if (!more) {
         pending_.clear();
         pending_at_ = 0;
       }
