@@ -28,19 +28,28 @@ run:
 
 test: test-asan test-tsan
 
+# After ctest (a process per case), each binary but the end-to-end one runs
+# directly, all its cases in one process, in three random orders (each
+# order's seed is in the log, for --gtest_random_seed): no case may lean on
+# another having run before it, or not.
+SHUFFLED := test_pc test_program test_peripherals
+SHUFFLE := --gtest_shuffle --gtest_repeat=3 --gtest_brief=1
+
 test-asan:
 	./scripts/install-deps build test
 	cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDIALTERM_SANITIZE=address,undefined $(STRICT) $(CMAKE_FLAGS)
 	cmake --build build/asan -j $(JOBS)
-	cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-		ctest --output-on-failure -j $(JOBS)
+	cd build/asan && export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 && \
+		ctest --output-on-failure -j $(JOBS) && \
+		for t in $(SHUFFLED); do ./$$t $(SHUFFLE) || exit 1; done
 
 test-tsan:
 	./scripts/install-deps build test
 	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDIALTERM_SANITIZE=thread $(STRICT) $(CMAKE_FLAGS)
 	cmake --build build/tsan -j $(JOBS)
-	cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-		ctest --output-on-failure -j $(JOBS)
+	cd build/tsan && export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 && \
+		ctest --output-on-failure -j $(JOBS) && \
+		for t in $(SHUFFLED); do ./$$t $(SHUFFLE) || exit 1; done
 
 # clang's thread-safety analysis over the program and the PC: every lock
 # annotation in the code holds (warnings as errors); the tests are built too.

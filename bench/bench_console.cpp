@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "dos/conio.h"
 #include "pc/clock.h"
-#include "pc/conio.h"
 #include "pc/machine.h"
 #include "pc/video_memory.h"
 

@@ -7,11 +7,11 @@
 #include <atomic>
 #include <cstdint>
 
+#include "dos/dos.h"
+#include "hardware/uart_8250.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
-#include "pc/services.h"
-#include "pc/test_line.h"
-#include "pc/uart_registers.h"
+#include "support/test_line.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ void isr() {
 
 void BM_ReceivedByteToRing(benchmark::State& state) {
   pc::TestClock clock;
-  pc::TestLine line(clock);
+  support::TestLine line(clock);
   pc::Machine machine(clock, {.pace = false});
   machine.wire(kBase, line);
   machine.power_on();

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dos/bios.h"
+#include "dos/conio.h"
 #include "main/state.h"
 #include "menu/menu_bar.h"
 #include "menu/message_box.h"
 #include "menu/status_bar.h"
-#include "pc/conio.h"
-#include "pc/control_codes.h"
 #include "screen/buffers.h"
 #include "screen/process.h"
 #include "screen/window.h"
@@ -30,13 +30,6 @@ using pc::code::kBell;
 using pc::code::kLineFeed;
 using pc::code::kTab;
 constexpr int kReturn = pc::code::kCarriageReturn;
-
-constexpr int kScanF1 = 0x3B;
-constexpr int kScanF2 = 0x3C;
-constexpr int kScanF3 = 0x3D;
-constexpr int kScanF4 = 0x3E;
-constexpr int kScanF9 = 0x43;
-constexpr int kScanF10 = 0x44;
 
 // The carriage return and the terminator take the last two places.
 constexpr std::int16_t kMaxTyped = 254;
@@ -132,22 +125,22 @@ bool menu() {
 
 bool extended_key(int scan) {
   switch (scan) {
-    case kScanF1:
+    case pc::scan::kF1:
       show_level(0);
       break;
-    case kScanF2:
+    case pc::scan::kF2:
       show_level(1);
       break;
-    case kScanF3:
+    case pc::scan::kF3:
       show_level(2);
       break;
-    case kScanF4:
+    case pc::scan::kF4:
       send_string(savestring);
       break;
-    case kScanF9:
+    case pc::scan::kF9:
       scrollback();
       break;
-    case kScanF10:
+    case pc::scan::kF10:
       return menu();
     default:
       break;

@@ -2,10 +2,10 @@
 // and hands control to the main loop.
 #include "main/main.h"
 
+#include "dos/conio.h"
 #include "main/client.h"
 #include "main/state.h"
 #include "menu/line_settings_menu.h"
-#include "pc/conio.h"
 #include "screen/window.h"
 
 namespace program {

@@ -1,12 +1,16 @@
 // MENU: colour settings and the shared short-lived screen store.
 #include "menu/colors.h"
 
+#include "dos/conio.h"
+
 namespace program {
 
-std::uint8_t msg_fg = 7, msg_bg = 1;
-std::uint8_t rev_fg = 15, rev_bg = 1;
-std::uint8_t ttl_fg = 14;
-std::uint8_t reg_fg = 7, reg_bg = 1;
+using namespace pc::color;
+
+std::uint8_t msg_fg = kLightGrey, msg_bg = kBlue;
+std::uint8_t rev_fg = kWhite, rev_bg = kBlue;
+std::uint8_t ttl_fg = kYellow;
+std::uint8_t reg_fg = kLightGrey, reg_bg = kBlue;
 
 wintype temp;
 

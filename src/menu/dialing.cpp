@@ -4,12 +4,12 @@
 
 #include <cstring>
 
+#include "dos/conio.h"
+#include "dos/stdio.h"
 #include "main/state.h"
 #include "menu/colors.h"
 #include "menu/menu_bar.h"
 #include "menu/message_box.h"
-#include "pc/conio.h"
-#include "pc/dos_io.h"
 #include "serial/async.h"
 #include "serial/modem.h"
 

@@ -2,6 +2,7 @@
 // menu titles, opens one pull-down at a time and carries out the choice.
 #include "menu/menu_bar.h"
 
+#include "dos/conio.h"
 #include "main/main.h"
 #include "main/state.h"
 #include "menu/colors.h"
@@ -9,7 +10,6 @@
 #include "menu/line_settings_menu.h"
 #include "menu/pulldown.h"
 #include "menu/status_bar.h"
-#include "pc/conio.h"
 #include "screen/window.h"
 
 namespace program {

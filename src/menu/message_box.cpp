@@ -5,16 +5,16 @@
 
 #include <cstring>
 
+#include "dos/conio.h"
+#include "dos/stdio.h"
 #include "menu/colors.h"
-#include "pc/conio.h"
-#include "pc/dos_io.h"
 #include "screen/window.h"
 
 namespace program {
 
 namespace {
-constexpr int kBlack = 0;
-constexpr int kWhite = 15;  // the console keeps three bits: light grey
+using pc::color::kBlack;
+using pc::color::kWhite;  // as a background the console keeps three bits: light grey
 }  // namespace
 
 void warn(std::uint16_t x, std::uint16_t y, const char* msg) {

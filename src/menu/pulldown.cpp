@@ -4,7 +4,8 @@
 
 #include <cstring>
 
-#include "pc/conio.h"
+#include "dos/bios.h"
+#include "dos/conio.h"
 
 namespace program {
 
@@ -21,18 +22,8 @@ constexpr int kBoxWidth = 78;
 constexpr std::uint8_t kHorizontal = 0xC4;
 constexpr std::uint8_t kVertical = 0xB3;
 
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEscape = 27;
-constexpr std::uint8_t kSpace = 32;
-constexpr std::uint8_t kTab = 9;
-constexpr std::uint8_t kScanHome = 71;
-constexpr std::uint8_t kScanUp = 72;
-constexpr std::uint8_t kScanLeft = 75;
-constexpr std::uint8_t kScanRight = 77;
-constexpr std::uint8_t kScanEnd = 79;
-constexpr std::uint8_t kScanDown = 80;
+constexpr std::uint8_t kSpace = ' ';
 constexpr std::uint8_t kScanOldBackTab = 9;
-constexpr std::uint8_t kScanShiftTab = 15;
 
 constexpr std::int16_t kEscaped = 0;
 constexpr std::int16_t kRightArrow = -1;
@@ -111,14 +102,14 @@ enum class Action { kNone, kMoved, kReturn };
 Action dispatch(std::int16_t count, const char* const* items, std::int16_t& result) {
   if (key_char != 0) {
     switch (key_char) {
-      case kEscape:
+      case pc::code::kEscape:
         result = kEscaped;
         return Action::kReturn;
-      case kEnter:
+      case pc::code::kCarriageReturn:
         result = curr_item + 1;
         return Action::kReturn;
       case kSpace:
-      case kTab:
+      case pc::code::kTab:
         move(true, count, items);
         return Action::kMoved;
       default:
@@ -129,24 +120,24 @@ Action dispatch(std::int16_t count, const char* const* items, std::int16_t& resu
     }
   }
   switch (extended_char) {
-    case kScanHome:
+    case pc::scan::kHome:
       curr_item = 0;
       return Action::kMoved;
-    case kScanUp:
+    case pc::scan::kUp:
     case kScanOldBackTab:
-    case kScanShiftTab:
+    case pc::scan::kTab:  // Shift+Tab
       move(false, count, items);
       return Action::kMoved;
-    case kScanLeft:
+    case pc::scan::kLeft:
       result = kLeftArrow;
       return Action::kReturn;
-    case kScanRight:
+    case pc::scan::kRight:
       result = kRightArrow;
       return Action::kReturn;
-    case kScanEnd:
+    case pc::scan::kEnd:
       curr_item = count - 1;
       return Action::kMoved;
-    case kScanDown:
+    case pc::scan::kDown:
       move(true, count, items);
       return Action::kMoved;
     default:
@@ -190,7 +181,7 @@ std::int16_t pulldown(std::int16_t x, std::int16_t y, std::int16_t fg, std::int1
     std::int16_t result = 0;
     Action action = Action::kNone;
     while (action == Action::kNone) {
-      while (!pc::bioskey(1)) {
+      while (!pc::bioskey(pc::bios::kPeekKey)) {
       }
       getkey();
       action = dispatch(count, items, result);
@@ -205,7 +196,7 @@ std::int16_t pulldown(std::int16_t x, std::int16_t y, std::int16_t fg, std::int1
 }
 
 void getkey() {
-  const int word = pc::bioskey(0);
+  const int word = pc::bioskey(pc::bios::kReadKey);
   key_char = static_cast<std::uint8_t>(word & 0xFF);
   extended_char = static_cast<std::uint8_t>((word & 0xFF00) >> 8);
 }

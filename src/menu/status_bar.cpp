@@ -2,17 +2,17 @@
 // page and the display mode.
 #include "menu/status_bar.h"
 
+#include "dos/conio.h"
 #include "main/state.h"
-#include "pc/conio.h"
 #include "screen/window.h"
 
 namespace program {
 
 namespace {
-constexpr int kBlue = 1;
-constexpr int kGreen = 2;
-constexpr int kRed = 4;
-constexpr int kWhite = 15;
+using pc::color::kBlue;
+using pc::color::kGreen;
+using pc::color::kRed;
+using pc::color::kWhite;
 constexpr int kModeColumn = 71;
 
 void put_piece(int color, const char* text) {

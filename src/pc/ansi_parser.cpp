@@ -1,7 +1,7 @@
 // The escape sequence parser: a state machine over single bytes.
 #include "pc/ansi_parser.h"
 
-#include "pc/control_codes.h"
+#include "dos/conio.h"
 
 namespace pc {
 namespace {

@@ -1,10 +1,11 @@
 // The conio functions the program calls: the current machine's console for
 // output, its BIOS keyboard buffer for keys.
-#include "pc/conio.h"
+#include "dos/conio.h"
 
 #include <cstdarg>
 #include <cstdio>
 
+#include "dos/bios.h"
 #include "pc/console.h"
 #include "pc/machine.h"
 
@@ -14,19 +15,7 @@ namespace {
 // The program formats only short texts; longer output is cut here.
 constexpr int kFormatBufferSize = 4096;
 
-constexpr int kBiosRead = 0;
-constexpr int kBiosPeek = 1;
-constexpr int kBiosShiftState = 2;
-
 Console& console() { return Machine::current().console(); }
-
-std::uint16_t wait_and_pop() {
-  Machine& machine = Machine::current();
-  for (;;) {
-    machine.wait_key();
-    if (auto word = machine.keyboard().pop()) return *word;
-  }
-}
 
 }  // namespace
 
@@ -70,29 +59,10 @@ int kbhit() {
 int getch() {
   Console& con = console();
   if (con.has_pending_scan()) return con.take_pending_scan();
-  const std::uint16_t word = wait_and_pop();
+  const int word = bioskey(bios::kReadKey);
   const int ch = word & 0xFF;
   if (ch == 0) con.set_pending_scan(static_cast<std::uint8_t>(word >> 8));
   return ch;
-}
-
-int bioskey(int command) {
-  Machine& machine = Machine::current();
-  switch (command) {
-    case kBiosRead:
-      return wait_and_pop();
-    case kBiosPeek:
-      if (!machine.poll_key()) return 0;
-      return machine.keyboard().peek().value_or(0);
-    case kBiosShiftState:
-      return 0;  // no shift keys held: the display only passes whole keys
-    default:
-      return 0;
-  }
-}
-
-int ungetkey(int key_word) {
-  return Machine::current().keyboard().put_back(static_cast<std::uint16_t>(key_word)) ? key_word : 0;
 }
 
 }  // namespace pc

@@ -1,6 +1,6 @@
 // The conio text output rules over video memory.
+#include "dos/conio.h"
 #include "pc/console.h"
-#include "pc/control_codes.h"
 
 namespace pc {
 namespace {

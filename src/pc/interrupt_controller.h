@@ -16,7 +16,7 @@
 #include "pc/machine_thread.h"
 #include "pc/pc_lock.h"
 #include "pc/pic.h"
-#include "pc/services.h"
+#include "dos/dos.h"
 #include "pc/thread_annotations.h"
 
 namespace pc {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pc/machine.h"
+#include "pc/io_access.h"
 #include "pc/pc_lock.h"
 #include "pc/thread_annotations.h"
 

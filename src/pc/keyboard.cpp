@@ -69,7 +69,7 @@ constexpr KeyRow kRows[] = {
 };
 
 std::uint8_t scan_of_printable(char ch) {
-  if (ch == ' ') return 0x39;
+  if (ch == ' ') return scan::kSpace;
   for (const KeyRow& row : kRows) {
     for (const char* keys : {row.plain, row.shifted}) {
       if (const char* at = std::strchr(keys, ch)) {
@@ -88,7 +88,7 @@ std::uint16_t for_char(std::uint8_t ch) {
     case 9: return kTab;
     case 13: return kEnter;
     case 27: return kEsc;
-    case 127: return word(0x0E, 127);  // Ctrl+Backspace
+    case 127: return word(scan::kBackspace, 127);  // Ctrl+Backspace
     case 0: return word(0x03, 0);      // Ctrl+2
     case 28: return word(0x2B, 28);    // Ctrl+backslash
     case 29: return word(0x1B, 29);    // Ctrl+]

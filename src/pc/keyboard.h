@@ -1,6 +1,7 @@
 // The BIOS keyboard buffer: key words with the scan code in the high byte and
 // the character in the low byte (0 for an extended key). Filled by the display
-// (or a test), emptied by the program's key services.
+// (or a test), emptied by the program's key services. The key words of named
+// keys are in dos/bios.h.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "dos/bios.h"
 #include "pc/mutex.h"
 #include "pc/thread_annotations.h"
 
@@ -37,39 +39,7 @@ class Keyboard {
   std::function<void()> listener_ GUARDED_BY(mutex_);
 };
 
-// Key words of the keys the program and the tests use.
 namespace key {
-constexpr std::uint16_t word(std::uint8_t scan, std::uint8_t ch) {
-  return static_cast<std::uint16_t>(scan << 8 | ch);
-}
-constexpr std::uint16_t kEsc = word(0x01, 27);
-constexpr std::uint16_t kBackspace = word(0x0E, 8);
-constexpr std::uint16_t kTab = word(0x0F, 9);
-constexpr std::uint16_t kShiftTab = word(0x0F, 0);
-constexpr std::uint16_t kEnter = word(0x1C, 13);
-constexpr std::uint16_t kSpace = word(0x39, ' ');
-constexpr std::uint16_t kF1 = word(0x3B, 0);
-constexpr std::uint16_t kF2 = word(0x3C, 0);
-constexpr std::uint16_t kF3 = word(0x3D, 0);
-constexpr std::uint16_t kF4 = word(0x3E, 0);
-constexpr std::uint16_t kF5 = word(0x3F, 0);
-constexpr std::uint16_t kF6 = word(0x40, 0);
-constexpr std::uint16_t kF7 = word(0x41, 0);
-constexpr std::uint16_t kF8 = word(0x42, 0);
-constexpr std::uint16_t kF9 = word(0x43, 0);
-constexpr std::uint16_t kF10 = word(0x44, 0);
-constexpr std::uint16_t kF11 = word(0x85, 0);
-constexpr std::uint16_t kF12 = word(0x86, 0);
-constexpr std::uint16_t kHome = word(0x47, 0);
-constexpr std::uint16_t kUp = word(0x48, 0);
-constexpr std::uint16_t kPgUp = word(0x49, 0);
-constexpr std::uint16_t kLeft = word(0x4B, 0);
-constexpr std::uint16_t kRight = word(0x4D, 0);
-constexpr std::uint16_t kEnd = word(0x4F, 0);
-constexpr std::uint16_t kDown = word(0x50, 0);
-constexpr std::uint16_t kPgDn = word(0x51, 0);
-constexpr std::uint16_t kIns = word(0x52, 0);
-constexpr std::uint16_t kDel = word(0x53, 0);
 // The key word of a printable character or control code as a US keyboard
 // sends it (scan code of its key, the character in the low byte).
 std::uint16_t for_char(std::uint8_t ch);

@@ -12,11 +12,12 @@
 #include <memory>
 #include <vector>
 
+#include "dos/dos.h"
 #include "pc/clock.h"
+#include "pc/io_access.h"
 #include "pc/keyboard.h"
 #include "pc/line.h"
 #include "pc/pc_lock.h"
-#include "pc/services.h"
 #include "pc/video_memory.h"
 
 namespace pc {
@@ -41,15 +42,6 @@ struct MachineOptions {
   // The console's ANSI driver is loaded; it answers queries on the line of
   // the port the program has open.
   bool ansi = false;
-};
-
-// One port access made by the CPU or a handler, for recording-bus tests.
-struct IoAccess {
-  enum Kind { kIn, kOut };
-  Kind kind;
-  std::uint16_t port;
-  std::uint8_t value;
-  bool operator==(const IoAccess&) const = default;
 };
 
 // Thrown out of a CPU wait (a key wait, delay) when the machine powers off

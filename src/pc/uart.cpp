@@ -1,7 +1,7 @@
 // The UART's registers and interrupt logic, as a driver sees them.
 #include "pc/uart.h"
 
-#include "pc/uart_registers.h"
+#include "hardware/uart_8250.h"
 
 namespace pc {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "pc/uart_registers.h"
+#include "hardware/uart_8250.h"
 
 namespace pc {
 

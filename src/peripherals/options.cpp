@@ -97,6 +97,135 @@ std::string same_file_key(const LineSpec& line) {
   return path.lexically_normal().string();
 }
 
+// What the command line gave, before it is checked.
+struct Given {
+  std::string com1 = "none";
+  std::string com2 = "modem";
+  std::string com4 = "none";
+  std::string pace = "uart";
+  bool ansi = false;
+  bool list = false;
+  std::vector<std::string> phonebook;
+  bool modem_raw = false;
+  std::string listen;
+  bool listen_given = false;
+  std::string capture;
+  bool capture_given = false;
+};
+
+// One option as --help lists it, in this order, and where its value goes:
+// a flag, a value, or a repeatable value.
+struct Row {
+  const char* name;
+  const char* type_name;  // nullptr for a flag
+  bool shows_default;
+  const char* help;
+  bool Given::*flag = nullptr;
+  std::string Given::*value = nullptr;
+  std::vector<std::string> Given::*values = nullptr;
+};
+
+const Row kRows[] = {
+    {"--com1", "LINE", true, "LINE at base port 0x3F8 (Comm Port 1 and 3)", nullptr, &Given::com1},
+    {"--com2", "LINE", true, "LINE at base port 0x2F8 (Comm Port 2, the default)", nullptr,
+     &Given::com2},
+    {"--com4", "LINE", true, "LINE at base port 0x2E8 (Comm Port 4)", nullptr, &Given::com4},
+    {"--pace", "uart|none|BPS", true,
+     "uart: characters move at the programmed baud rate; BPS (e.g. 38400): at that "
+     "rate, whatever the program programs; none: as fast as the program takes them",
+     nullptr, &Given::pace},
+    {"--ansi", nullptr, false,
+     "The console interprets ANSI escape sequences (colours, cursor, erasing) and "
+     "answers the host's queries",
+     &Given::ansi},
+    {"--list", nullptr, false, "List the serial devices found and exit", &Given::list},
+    {"--phonebook", "NUMBER=HOST:PORT", false,
+     "The built-in modem dials HOST:PORT for ATDT NUMBER (repeatable)", nullptr, nullptr,
+     &Given::phonebook},
+    {"--modem-raw", nullptr, false, "The built-in modem's calls are raw TCP, without telnet",
+     &Given::modem_raw},
+    {"--listen", "[ADDR:]PORT", false,
+     "Callers on [ADDR:]PORT (ADDR 127.0.0.1 by default) ring the built-in modem", nullptr,
+     &Given::listen},
+    {"--capture", "FILE", false,
+     "Write every byte crossing the lines, both ways, with time and port, to FILE", nullptr,
+     &Given::capture},
+};
+
+void add_row(CLI::App& app, const Row& row, Given& given) {
+  if (row.flag) {
+    app.add_flag(row.name, given.*row.flag, row.help);
+    return;
+  }
+  CLI::Option* option = row.value ? app.add_option(row.name, given.*row.value, row.help)
+                                  : app.add_option(row.name, given.*row.values, row.help);
+  option->type_name(row.type_name);
+  if (row.shows_default) option->capture_default_str();
+}
+
+// The ports in the order they are wired; COM3 shares COM1's UART in the
+// program's port table, so it has no option.
+struct Port {
+  const char* name;
+  const char* option;
+  std::uint16_t base;
+  std::string Given::*text;
+};
+const Port kPorts[] = {{"COM1", "--com1", pc::Machine::kCom1Base, &Given::com1},
+                       {"COM2", "--com2", pc::Machine::kCom2Base, &Given::com2},
+                       {"COM4", "--com4", pc::Machine::kCom4Base, &Given::com4}};
+
+// Each take_ function fills its part of options from what was given, or
+// returns why it cannot.
+std::string take_pace(const Given& given, Options& options) {
+  const std::optional<Pace> pacing = parse_pace(given.pace);
+  if (!pacing) {
+    return "--pace: expected uart, none or a rate of " + std::to_string(kMinPaceBps) + "-" +
+           std::to_string(kMaxPaceBps) + " bits per second, got \"" + given.pace + "\"";
+  }
+  options.pace = pacing->paced;
+  options.pace_bps = pacing->bps;
+  options.ansi = given.ansi;
+  // The page the host draws on is 22 rows; without the driver the host's
+  // idea of the screen stays as it always was.
+  if (given.ansi) options.modem.telnet_rows = kPageRows;
+  return {};
+}
+
+std::string take_modem_and_capture(const Given& given, Options& options) {
+  for (const std::string& entry : given.phonebook) {
+    auto parsed = modem::parse_phonebook_entry(entry);
+    if (!parsed) return "--phonebook: expected NUMBER=HOST:PORT, got \"" + entry + "\"";
+    options.modem.phonebook[parsed->first] = parsed->second;
+  }
+  options.modem.raw = given.modem_raw;
+  if (given.capture_given && given.capture.empty()) return "--capture: empty FILE";
+  options.capture = given.capture;
+  if (given.listen_given) {
+    auto address = modem::parse_listen_address(given.listen);
+    if (!address) return "--listen: expected [ADDR:]PORT, got \"" + given.listen + "\"";
+    options.modem.listen = *address;
+  }
+  return {};
+}
+
+std::string take_ports(const Given& given, Options& options) {
+  for (const Port& port : kPorts) {
+    PortWiring wiring{port.name, port.base, {}};
+    std::string error;
+    if (!parse_line(given.*port.text, wiring.line, error)) return std::string(port.option) + ": " + error;
+    for (const PortWiring& other : options.ports) {
+      if (wiring.line.kind != LineSpec::Kind::kTcp && !wiring.line.path.empty() &&
+          other.line.kind == wiring.line.kind &&
+          same_file_key(other.line) == same_file_key(wiring.line)) {
+        return other.name + " and " + wiring.name + " both use " + other.line.path;
+      }
+    }
+    options.ports.push_back(wiring);
+  }
+  return {};
+}
+
 Options error_options(const std::string& message) {
   Options options;
   options.action = Options::Action::kError;
@@ -133,52 +262,10 @@ bool parse_line(const std::string& text, LineSpec& line, std::string& error) {
 }
 
 Options parse_options(int argc, const char* const* argv) {
-  struct Port {
-    const char* name;
-    const char* option;
-    std::uint16_t base;
-    std::string text;
-    const char* help;
-  };
-  // COM3 shares COM1's UART in the program's port table, so it has no option.
-  Port ports[] = {
-      {"COM1", "--com1", pc::Machine::kCom1Base, "none", "LINE at base port 0x3F8 (Comm Port 1 and 3)"},
-      {"COM2", "--com2", pc::Machine::kCom2Base, "modem", "LINE at base port 0x2F8 (Comm Port 2, the default)"},
-      {"COM4", "--com4", pc::Machine::kCom4Base, "none", "LINE at base port 0x2E8 (Comm Port 4)"}};
-  std::string pace = "uart";
-  bool list = false;
-
+  Given given;
   CLI::App app{"A full-screen serial communications terminal on a virtual PC.", "dialterm"};
   app.set_version_flag("--version", kVersion);
-  for (Port& port : ports) {
-    app.add_option(port.option, port.text, port.help)->type_name("LINE")->capture_default_str();
-  }
-  app.add_option("--pace", pace,
-                 "uart: characters move at the programmed baud rate; BPS (e.g. 38400): at that "
-                 "rate, whatever the program programs; none: as fast as the program takes them")
-      ->type_name("uart|none|BPS")
-      ->capture_default_str();
-  bool ansi = false;
-  app.add_flag("--ansi", ansi,
-               "The console interprets ANSI escape sequences (colours, cursor, erasing) and "
-               "answers the host's queries");
-  app.add_flag("--list", list, "List the serial devices found and exit");
-  std::vector<std::string> phonebook;
-  bool modem_raw = false;
-  std::string listen;
-  app.add_option("--phonebook", phonebook,
-                 "The built-in modem dials HOST:PORT for ATDT NUMBER (repeatable)")
-      ->type_name("NUMBER=HOST:PORT");
-  app.add_flag("--modem-raw", modem_raw, "The built-in modem's calls are raw TCP, without telnet");
-  CLI::Option* listen_option =
-      app.add_option("--listen", listen,
-                     "Callers on [ADDR:]PORT (ADDR 127.0.0.1 by default) ring the built-in modem")
-          ->type_name("[ADDR:]PORT");
-  std::string capture;
-  CLI::Option* capture_option =
-      app.add_option("--capture", capture,
-                     "Write every byte crossing the lines, both ways, with time and port, to FILE")
-          ->type_name("FILE");
+  for (const Row& row : kRows) add_row(app, row, given);
   app.footer(std::string(kLineHelp) + "\n" + kKeysHelp);
 
   try {
@@ -196,50 +283,15 @@ Options parse_options(int argc, const char* const* argv) {
   } catch (const CLI::ParseError& bad) {
     return error_options(bad.what());
   }
+  given.listen_given = app.get_option("--listen")->count() > 0;
+  given.capture_given = app.get_option("--capture")->count() > 0;
 
   Options options;
-  options.action = list ? Options::Action::kList : Options::Action::kRun;
-  const std::optional<Pace> pacing = parse_pace(pace);
-  if (!pacing) {
-    return error_options("--pace: expected uart, none or a rate of " + std::to_string(kMinPaceBps) +
-                         "-" + std::to_string(kMaxPaceBps) + " bits per second, got \"" + pace +
-                         "\"");
-  }
-  options.pace = pacing->paced;
-  options.pace_bps = pacing->bps;
-  options.ansi = ansi;
-  // The page the host draws on is 22 rows; without the driver the host's
-  // idea of the screen stays as it always was.
-  if (ansi) options.modem.telnet_rows = kPageRows;
-  for (const std::string& entry : phonebook) {
-    auto parsed = modem::parse_phonebook_entry(entry);
-    if (!parsed) return error_options("--phonebook: expected NUMBER=HOST:PORT, got \"" + entry + "\"");
-    options.modem.phonebook[parsed->first] = parsed->second;
-  }
-  options.modem.raw = modem_raw;
-  if (capture_option->count() > 0 && capture.empty()) return error_options("--capture: empty FILE");
-  options.capture = capture;
-  if (listen_option->count() > 0) {
-    auto address = modem::parse_listen_address(listen);
-    if (!address) return error_options("--listen: expected [ADDR:]PORT, got \"" + listen + "\"");
-    options.modem.listen = *address;
-  }
-  for (const Port& port : ports) {
-    PortWiring wiring{port.name, port.base, {}};
-    std::string error;
-    if (!parse_line(port.text, wiring.line, error)) {
-      return error_options(std::string(port.option) + ": " + error);
-    }
-    for (const PortWiring& other : options.ports) {
-      if (wiring.line.kind != LineSpec::Kind::kTcp && !wiring.line.path.empty() &&
-          other.line.kind == wiring.line.kind &&
-          same_file_key(other.line) == same_file_key(wiring.line)) {
-        return error_options(other.name + " and " + wiring.name + " both use " +
-                             other.line.path);
-      }
-    }
-    options.ports.push_back(wiring);
-  }
+  options.action = given.list ? Options::Action::kList : Options::Action::kRun;
+  std::string error = take_pace(given, options);
+  if (error.empty()) error = take_modem_and_capture(given, options);
+  if (error.empty()) error = take_ports(given, options);
+  if (!error.empty()) return error_options(error);
   return options;
 }
 

@@ -19,17 +19,17 @@
 #include <vector>
 
 #include "main/main.h"
-#include "serial/async.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
 #include "peripherals/capture/capture_line.h"
 #include "peripherals/capture/capture_log.h"
 #include "peripherals/display/display.h"
-#include "peripherals/lines/line_error.h"
-#include "peripherals/lines/open_line.h"
+#include "peripherals/line_error.h"
 #include "peripherals/lines/pty_line.h"
 #include "peripherals/lost_bytes_report.h"
+#include "peripherals/open_line.h"
 #include "peripherals/options.h"
+#include "serial/async.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ using peripherals::Options;
 constexpr int kExitBadStart = 2;
 constexpr int kExitDisplayFailed = 1;
 constexpr int kSignalExitBase = 128;
-constexpr int kMaxLinks = 3;
+constexpr int kMaxLinks = 3;  // one per port with an option
 
 // Whoever sets this first (the end of the program, or a signal) shuts down;
 // the other stays out of its way.
@@ -202,6 +202,16 @@ int list_devices() {
   return 0;
 }
 
+// Keeps a pty's link where the fatal-signal handler and the shutdown deadline
+// find it. A link the table has no room for would be left behind by a crash
+// (a clean exit removes every link through its line).
+void remember_link(const std::string& link) {
+  const int count = g_link_count.load();
+  if (count >= kMaxLinks) return;
+  std::snprintf(g_link_paths[count], PATH_MAX, "%s", link.c_str());
+  g_link_count.store(count + 1);
+}
+
 struct WiredLine {
   const peripherals::PortWiring* wiring;
   std::unique_ptr<pc::Line> line;
@@ -221,9 +231,7 @@ std::vector<WiredLine> open_lines(const Options& options, peripherals::CaptureLo
         std::string where = wiring.name + " is " + pty->slave_path();
         if (!pty->link().empty()) {
           where += ", linked at " + pty->link();
-          const int count = g_link_count.load();
-          std::snprintf(g_link_paths[count], PATH_MAX, "%s", pty->link().c_str());
-          g_link_count.store(count + 1);
+          remember_link(pty->link());
         }
         std::fprintf(stderr, "dialterm: %s\n", where.c_str());
       }
@@ -241,10 +249,8 @@ std::vector<WiredLine> open_lines(const Options& options, peripherals::CaptureLo
   return lines;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  Options options = peripherals::parse_options(argc, argv);
+// --help, --version, --list and a bad command line: nothing is powered on.
+int act_without_running(const Options& options) {
   switch (options.action) {
     case Options::Action::kError:
       std::fprintf(stderr, "%s\n", options.message.c_str());
@@ -258,8 +264,11 @@ int main(int argc, char** argv) {
     case Options::Action::kRun:
       break;
   }
+  return 0;
+}
 
-  // Before any thread exists, so that every thread inherits the mask.
+// Before any thread exists, so that every thread inherits the mask.
+void take_signals() {
   sigset_t watched = watched_signals();
 #ifdef DIALTERM_CRASH_TRIGGER
   sigaddset(&watched, SIGUSR1);
@@ -272,10 +281,11 @@ int main(int argc, char** argv) {
 #ifdef DIALTERM_CRASH_TRIGGER
   start_crash_trigger();
 #endif
+}
 
-  // Declared before the lines, so that it outlives them.
-  std::unique_ptr<peripherals::CaptureLog> capture;
-  std::vector<WiredLine> lines;
+// The capture and the lines, or false with the reason on standard error.
+bool open_capture_and_lines(const Options& options, std::unique_ptr<peripherals::CaptureLog>& capture,
+                            std::vector<WiredLine>& lines) {
   try {
     if (!options.capture.empty()) {
       capture = std::make_unique<peripherals::CaptureLog>(options.capture);
@@ -285,9 +295,15 @@ int main(int argc, char** argv) {
     lines = open_lines(options, capture.get());
   } catch (const peripherals::LineError& error) {
     std::fprintf(stderr, "dialterm: %s\n", error.what());
-    return kExitBadStart;
+    return false;
   }
+  return true;
+}
 
+// Builds and wires the PC, takes the terminal, runs the program and powers
+// off; the lines outlive the machine.
+int run_machine(const Options& options, std::vector<WiredLine>& lines,
+                peripherals::CaptureLog* capture) {
   pc::RealClock clock;
   // Unpaced, the wire moves as fast as the program empties its receive ring.
   pc::Machine machine(clock, pc::MachineOptions{.pace = options.pace,
@@ -329,6 +345,19 @@ int main(int argc, char** argv) {
   std::lock_guard lock(g_undo_mutex);
   display.stop();
   g_display = nullptr;
-  report_losses(&machine, &options.ports, capture.get());
+  report_losses(&machine, &options.ports, capture);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = peripherals::parse_options(argc, argv);
+  if (options.action != Options::Action::kRun) return act_without_running(options);
+  take_signals();
+  // Declared before the lines, so that it outlives them.
+  std::unique_ptr<peripherals::CaptureLog> capture;
+  std::vector<WiredLine> lines;
+  if (!open_capture_and_lines(options, capture, lines)) return kExitBadStart;
+  return run_machine(options, lines, capture.get());
 }

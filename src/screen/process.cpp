@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "pc/conio.h"
+#include "dos/conio.h"
 #include "screen/buffers.h"
 #include "screen/window.h"
 #include "serial/async.h"

@@ -1,10 +1,10 @@
 // WINDOW: the scrollback viewer and the store's reset.
 #include <cstring>
 
-#include "pc/conio.h"
+#include "dos/bios.h"
+#include "dos/conio.h"
 #include "screen/buffers.h"
 #include "screen/window.h"
-#include "pc/control_codes.h"
 #include "serial/async.h"
 
 namespace program {
@@ -13,15 +13,11 @@ namespace {
 
 constexpr std::uint16_t kRowMask = kRedisplayRows - 1;
 constexpr std::uint8_t kViewerCellAttr = 0x17;  // light grey on blue
-constexpr int kViewerTextColor = 15;            // white
-constexpr int kViewerBackground = 1;            // blue
+constexpr int kViewerTextColor = pc::color::kWhite;
+constexpr int kViewerBackground = pc::color::kBlue;
 constexpr int kRbufRows = sizeof rbuf / (2 * kRedisplayColumns);
 
 constexpr int kEsc = pc::code::kEscape;
-constexpr int kScanUp = 0x48;
-constexpr int kScanPgUp = 0x49;
-constexpr int kScanDown = 0x50;
-constexpr int kScanPgDn = 0x51;
 
 std::uint16_t row_before(std::uint16_t row) { return (row - 1) & kRowMask; }
 
@@ -50,10 +46,10 @@ void do_redisplay(int level) {
     if (key == kEsc) break;
     if (key != 0) continue;
     switch (pc::getch()) {
-      case kScanUp: head = show_redisplay_page(head, -1, lines); break;
-      case kScanPgUp: head = show_redisplay_page(head, -lines, lines); break;
-      case kScanDown: head = show_redisplay_page(head, 1, lines); break;
-      case kScanPgDn: head = show_redisplay_page(head, lines, lines); break;
+      case pc::scan::kUp: head = show_redisplay_page(head, -1, lines); break;
+      case pc::scan::kPgUp: head = show_redisplay_page(head, -lines, lines); break;
+      case pc::scan::kDown: head = show_redisplay_page(head, 1, lines); break;
+      case pc::scan::kPgDn: head = show_redisplay_page(head, lines, lines); break;
       default: break;
     }
   }

@@ -2,15 +2,15 @@
 // the tab stop.
 #include "screen/window.h"
 
+#include "dos/conio.h"
 #include "menu/status_bar.h"
-#include "pc/conio.h"
 
 namespace program {
 
 namespace {
-constexpr int kBlack = 0;
-constexpr int kCyan = 3;
-constexpr int kLightGrey = 7;
+using pc::color::kBlack;
+using pc::color::kCyan;
+using pc::color::kLightGrey;
 constexpr int kTabWidth = 8;
 
 // Callers pass only valid indices; a wrong one must still not reach past win.

@@ -2,9 +2,9 @@
 // moves one byte per interrupt between the UART and the two rings.
 #include "serial/async.h"
 
-#include "pc/dos_io.h"
-#include "pc/services.h"
-#include "pc/uart_registers.h"
+#include "dos/dos.h"
+#include "dos/stdio.h"
+#include "hardware/uart_8250.h"
 
 namespace program {
 

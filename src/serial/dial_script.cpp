@@ -2,12 +2,12 @@
 // other keys typed meanwhile wait for the main loop.
 #include <cstring>
 
-#include "pc/conio.h"
-#include "pc/dos_io.h"
-#include "pc/services.h"
+#include "dos/bios.h"
+#include "dos/conio.h"
+#include "dos/dos.h"
+#include "dos/stdio.h"
 #include "serial/async.h"
 #include "serial/modem.h"
-#include "pc/control_codes.h"
 
 namespace program {
 
@@ -20,8 +20,6 @@ constexpr unsigned kPauseMs = 1000;
 // A pause looks at the keyboard after each step, so that Esc ends it soon.
 constexpr unsigned kPauseStepMs = 50;
 constexpr int kEsc = pc::code::kEscape;
-constexpr int kBiosKeyWaiting = 1;
-constexpr int kBiosKeyRead = 0;
 
 constexpr int kPartASize = 10;
 constexpr int kPartBSize = 70;
@@ -67,8 +65,8 @@ void echo(std::int16_t c, bool show_line_feed) {
 // so with nothing new since the last look this sleeps until something
 // happens (a received byte, a key); after a delay it looks at once.
 void look_at_keyboard() {
-  while (!script_abandoned && pc::bioskey(kBiosKeyWaiting)) {
-    const int word = pc::bioskey(kBiosKeyRead);
+  while (!script_abandoned && pc::bioskey(pc::bios::kPeekKey)) {
+    const int word = pc::bioskey(pc::bios::kReadKey);
     if ((word & 0xFF) == kEsc) {
       script_abandoned = true;
     } else if (held_count < kHeldKeysMax) {

@@ -1,9 +1,9 @@
 // MODEM: the line settings, the modem start-up and the hang-up.
 #include "serial/modem.h"
 
+#include "dos/dos.h"
 #include "main/state.h"
 #include "menu/message_box.h"
-#include "pc/services.h"
 #include "serial/async.h"
 
 namespace program {

@@ -14,9 +14,9 @@
 #include <fstream>
 #include <string>
 
-#include "harness.h"
 #include "pc/keyboard.h"
-#include "support/program_snapshot.h"
+#include "support/program.h"
+#include "support/program_globals.h"
 
 namespace {
 
@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string answer = nul ? std::string(nul + 1, text + size).substr(0, kMaxAnswer) : "";
   std::ofstream("dial.cmd", std::ios::binary).write(text, static_cast<std::streamsize>(script_size));
 
-  fuzz::restore_program_globals();
-  harness::Program p;
+  support::restore_program_globals();
+  support::Program p;
   p.start();
   int answers = 0;
   p.line().set_responder([&](std::uint8_t byte) {

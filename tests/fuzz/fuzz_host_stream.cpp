@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <string>
 
-#include "harness.h"
+#include "key_table.h"
 #include "main/state.h"
-#include "support/key_table.h"
-#include "support/program_snapshot.h"
+#include "support/program.h"
+#include "support/program_globals.h"
 
 namespace {
 
@@ -23,8 +23,8 @@ constexpr std::size_t kMaxChunk = 512;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  fuzz::restore_program_globals();
-  harness::Program p;
+  support::restore_program_globals();
+  support::Program p;
   p.start();
   if (data[0] & 1) program::mode = 2;  // what the Mode menu sets
 

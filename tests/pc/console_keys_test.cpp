@@ -4,31 +4,30 @@
 
 #include <string>
 
-#include "console_cpu.h"
-#include "pc/conio.h"
+#include "dos/bios.h"
+#include "dos/conio.h"
 #include "pc/console.h"
+#include "support/rig_test.h"
 
 namespace pc {
 namespace {
 
-using ConioTest = testing::CpuTest;
-using testing::Record;
-
-Record record;
+using ConioTest = support::RigTest;
+support::Record& record = support::g_record;
 
 TEST_F(ConioTest, GetchGivesAnExtendedKeyAsZeroThenItsScanCode) {
-  run([] {
+  rig.run([] {
     for (;;) record.add(getch());
   });
-  key(key::kF10);
-  key(key::for_char('a'));
-  key(key::kUp);
+  rig.key(key::kF10);
+  rig.key(key::for_char('a'));
+  rig.key(key::kUp);
   EXPECT_EQ(record.values(), (std::vector<int>{0, 0x44, 'a', 0, 0x48}));
 }
 
 TEST_F(ConioTest, ThePendingScanCodeCountsAsAWaitingKey) {
-  machine.keyboard().push(key::kF1);
-  run([] {
+  rig.machine().keyboard().push(key::kF1);
+  rig.run([] {
     record.add(getch());
     record.add(kbhit());  // the buffer is empty now; the scan code waits
     record.add(getch());
@@ -38,9 +37,9 @@ TEST_F(ConioTest, ThePendingScanCodeCountsAsAWaitingKey) {
 }
 
 TEST_F(ConioTest, BioskeyPeeksWithoutTakingAndReadsTheWholeWord) {
-  machine.keyboard().push(key::kPgDn);
-  machine.keyboard().push(key::for_char('q'));
-  run([] {
+  rig.machine().keyboard().push(key::kPgDn);
+  rig.machine().keyboard().push(key::for_char('q'));
+  rig.run([] {
     record.add(bioskey(1));
     record.add(bioskey(1));
     record.add(bioskey(0));
@@ -56,8 +55,8 @@ TEST_F(ConioTest, BioskeyPeeksWithoutTakingAndReadsTheWholeWord) {
     record.add(getch());
   });
   EXPECT_EQ(record.values(), (std::vector<int>{key::kPgDn, key::kPgDn, key::kPgDn, 0x1071}));
-  key(key::kEsc);
-  key(key::for_char('z'));
+  rig.key(key::kEsc);
+  rig.key(key::for_char('z'));
   EXPECT_EQ(record.values(), (std::vector<int>{key::kPgDn, key::kPgDn, key::kPgDn, 0x1071,
                                                key::kEsc, key::kEsc, 'z'}));
 }
@@ -67,15 +66,15 @@ TEST_F(ConioTest, ConioDrawsOnTheMachinesConsole) {
   textattr(0x1E);
   gotoxy(2, 1);
   EXPECT_EQ(cprintf("%*.*s|%1d|%5u|%c", 6, 3, "abcdef", 7, 42u, 'z'), 16);
-  EXPECT_EQ(text(11, 28, 5), "    abc|7|   42|z ");
-  EXPECT_EQ(machine.video().cell(11, 4).attr, 0x1E);
+  EXPECT_EQ(rig.text(11, 28, 5), "    abc|7|   42|z ");
+  EXPECT_EQ(rig.machine().video().cell(11, 4).attr, 0x1E);
   cprintf("a\nb");  // LF stays a LF
-  EXPECT_EQ(text(27, 29, 5), "za ");
-  EXPECT_EQ(text(28, 30, 6), " b ");
+  EXPECT_EQ(rig.text(27, 29, 5), "za ");
+  EXPECT_EQ(rig.text(28, 30, 6), " b ");
   EXPECT_EQ(wherex(), 20);
   EXPECT_EQ(wherey(), 2);
-  EXPECT_EQ(cursor(), std::make_pair(30, 6));
-  EXPECT_EQ(machine.console().attribute(), 0x1E);
+  EXPECT_EQ(rig.cursor(), std::make_pair(30, 6));
+  EXPECT_EQ(rig.machine().console().attribute(), 0x1E);
 }
 
 TEST_F(ConioTest, CprintfCutsOutputLongerThanItsBuffer) {

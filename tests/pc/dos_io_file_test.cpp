@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "pc/dos_io.h"
+#include "dos/stdio.h"
 
 namespace pc {
 namespace {
@@ -26,7 +26,9 @@ class TextFileTest : public ::testing::Test {
     previous_ = fs::current_path();
     fs::current_path(dir_);
   }
+  // Closes what a test left open, so the next finds the table empty.
   void TearDown() override {
+    for (int handle = 0; handle < kAnyHandle; ++handle) close_text_file(handle);
     fs::current_path(previous_);
     fs::remove_all(dir_);
   }
@@ -41,6 +43,7 @@ class TextFileTest : public ::testing::Test {
     return lines;
   }
 
+  static constexpr int kAnyHandle = 100;  // more than the library ever gives
   fs::path dir_;
   fs::path previous_;
 };
@@ -105,7 +108,7 @@ TEST_F(TextFileTest, TooManyOpenFilesFailsUntilOneCloses) {
   std::vector<int> handles;
   for (int handle; (handle = open_text_file("f")) != -1;) {
     handles.push_back(handle);
-    ASSERT_LT(handles.size(), 100u) << "no limit on open files";
+    ASSERT_LT(handles.size(), std::size_t{kAnyHandle}) << "no limit on open files";
   }
   ASSERT_FALSE(handles.empty());
   close_text_file(handles.back());

@@ -2,30 +2,30 @@
 // with setvect, the conditions that hold it back, and the vector table.
 #include <gtest/gtest.h>
 
-#include "driver_fixture.h"
+#include "support/driver.h"
 
 namespace {
 
-using namespace pc_test;
+using namespace support;
 using namespace pc::uart;
 
 TEST(InterruptDelivery, ReceivedBytesReachTheHandlerOneInterruptEach) {
-  PoweredMachine pc;
+  DriverRig pc;
   open_port();
-  pc.line.inject("AB");
-  pc.machine.wait_until_idle();
+  pc.line().inject("AB");
+  pc.machine().wait_until_idle();
   EXPECT_EQ(g_driver.received, "AB");
   EXPECT_EQ(g_driver.interrupts, 2);
   EXPECT_EQ(g_driver.spurious, 0);
 }
 
 TEST(InterruptDelivery, ThrEmptyInterruptsFeedTheTransmitter) {
-  PoweredMachine pc;
+  DriverRig pc;
   open_port();
   g_driver.to_send = "hi";
   pc::outportb(reg(kIer), kIerReceivedData | kIerThrEmpty);
-  pc.machine.wait_until_idle();
-  EXPECT_EQ(pc.line.sent(), "hi");
+  pc.machine().wait_until_idle();
+  EXPECT_EQ(pc.line().sent(), "hi");
   EXPECT_EQ(pc::inportb(reg(kIer)), kIerReceivedData);  // the handler switched it off
 }
 
@@ -46,40 +46,36 @@ TEST(InterruptDelivery, HeldBackUntilTheBlockIsLifted) {
   };
   for (const Case& c : cases) {
     g_driver.received.clear();
-    PoweredMachine pc;
+    DriverRig pc;
     open_port();
     c.block();
-    pc.line.inject("A");
-    pc.machine.wait_until_idle();
+    pc.line().inject("A");
+    pc.machine().wait_until_idle();
     EXPECT_EQ(g_driver.received, "") << c.name;
     c.lift();
-    pc.machine.wait_until_idle();
+    pc.machine().wait_until_idle();
     EXPECT_EQ(g_driver.received, "A") << c.name;
   }
 }
 
 TEST(InterruptDelivery, NextRequestWaitsForEoi) {
-  PoweredMachine pc;
+  DriverRig pc;
   open_port();
   pc::setvect(kVector, [] {
     pc::inportb(reg(kIir));
     g_driver.received.push_back(static_cast<char>(pc::inportb(reg(kRbrThr))));
   });
-  pc.line.inject("AB");
-  pc.machine.wait_until_idle();
+  pc.line().inject("AB");
+  pc.machine().wait_until_idle();
   EXPECT_EQ(g_driver.received, "A");
   pc::outportb(kPicCommand, kEoi);
-  pc.machine.wait_until_idle();
+  pc.machine().wait_until_idle();
   EXPECT_EQ(g_driver.received, "AB");
 }
 
 TEST(InterruptDelivery, UartsSharingAnIrqKeepItHighWhileEitherInterrupts) {
-  pc::TestClock clock;
-  pc::TestLine com1(clock), com3(clock);
-  pc::Machine machine(clock, {.pace = false});
-  machine.wire(pc::Machine::kCom1Base, com1);
-  machine.wire(pc::Machine::kCom3Base, com3);
-  machine.power_on();
+  Rig rig({.test_lines = {pc::Machine::kCom1Base, pc::Machine::kCom3Base}});
+  g_driver.clear();
   for (std::uint16_t base : {pc::Machine::kCom1Base, pc::Machine::kCom3Base}) {
     pc::outportb(base + kIer, kIerReceivedData);
     pc::outportb(base + kMcr, kMcrOut2);
@@ -95,18 +91,18 @@ TEST(InterruptDelivery, UartsSharingAnIrqKeepItHighWhileEitherInterrupts) {
     }
     pc::outportb(kPicCommand, kEoi);
   });
-  com3.inject("xy");
-  com1.inject("12");
+  rig.line(pc::Machine::kCom3Base).inject("xy");
+  rig.line(pc::Machine::kCom1Base).inject("12");
   pc::outportb(kPicMask, pc::inportb(kPicMask) & ~kIrq4Bit);
-  machine.wait_until_idle();
+  rig.idle();
   EXPECT_EQ(g_driver.received, "12xy");
-  com1.inject("3");  // and COM1 alone, with COM3 quiet
-  machine.wait_until_idle();
+  rig.line(pc::Machine::kCom1Base).inject("3");  // and COM1 alone, with COM3 quiet
+  rig.idle();
   EXPECT_EQ(g_driver.received, "12xy3");
 }
 
 TEST(InterruptDelivery, HardwareVectorsStartAtTheBiosHandler) {
-  PoweredMachine pc;
+  DriverRig pc;
   for (int v = 0; v < 256; ++v) {
     const bool hardware = v >= 0x08 && v <= 0x0F;
     EXPECT_EQ(pc::getvect(v) != nullptr, hardware) << v;
@@ -119,7 +115,7 @@ TEST(InterruptDelivery, HardwareVectorsStartAtTheBiosHandler) {
 pc::InterruptHandler g_old_vector;
 
 TEST(InterruptDelivery, BiosHandlerAcknowledgesTheController) {
-  PoweredMachine pc;
+  DriverRig pc;
   open_port();
   // A handler that leaves the EOI to the vector it replaced.
   g_old_vector = pc::getvect(kVector);
@@ -128,8 +124,8 @@ TEST(InterruptDelivery, BiosHandlerAcknowledgesTheController) {
     g_driver.received.push_back(static_cast<char>(pc::inportb(reg(kRbrThr))));
     g_old_vector();
   });
-  pc.line.inject("AB");
-  pc.machine.wait_until_idle();
+  pc.line().inject("AB");
+  pc.machine().wait_until_idle();
   EXPECT_EQ(g_driver.received, "AB");
 }
 

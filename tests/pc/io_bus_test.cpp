@@ -1,23 +1,23 @@
 // The machine's port bus: decoded and undecoded ports, and the access trace.
 #include <gtest/gtest.h>
 
-#include "driver_fixture.h"
 #include "pc/io_bus.h"
 #include "pc/pic.h"
+#include "support/driver.h"
 
 namespace {
 
-using namespace pc_test;
+using namespace support;
 using pc::IoAccess;
 
 TEST(IoBus, PortWithoutADeviceFloatsHighAndIgnoresWrites) {
-  PoweredMachine pc;  // a UART at 0x3F8 only
+  DriverRig pc;  // a UART at 0x3F8 only
   for (std::uint16_t port : {std::uint16_t{0x2F8}, std::uint16_t{0x2F9}, std::uint16_t{0x3FF + 1}}) {
-    pc.machine.out(port, 0x00);
-    EXPECT_EQ(pc.machine.in(port), 0xFF) << port;
+    pc.machine().out(port, 0x00);
+    EXPECT_EQ(pc.machine().in(port), 0xFF) << port;
   }
-  pc.machine.out(kBase + pc::uart::kIer, 0x00);
-  EXPECT_EQ(pc.machine.in(kBase + pc::uart::kIer), 0x00);
+  pc.machine().out(kBase + pc::uart::kIer, 0x00);
+  EXPECT_EQ(pc.machine().in(kBase + pc::uart::kIer), 0x00);
 }
 
 TEST(IoBus, DevicesMayNotOverlap) {
@@ -28,15 +28,15 @@ TEST(IoBus, DevicesMayNotOverlap) {
 }
 
 TEST(IoBus, TraceRecordsCpuAndHandlerAccessesInOrder) {
-  PoweredMachine pc;
+  DriverRig pc;
   std::vector<IoAccess> trace;
   open_port();
-  pc.machine.set_io_trace(&trace);
-  pc.machine.out(0x2F8, 0x11);
-  pc.line.inject("Q");
-  pc.machine.wait_until_idle();
-  pc.machine.set_io_trace(nullptr);
-  pc.machine.in(kPicMask);
+  pc.machine().set_io_trace(&trace);
+  pc.machine().out(0x2F8, 0x11);
+  pc.line().inject("Q");
+  pc.machine().wait_until_idle();
+  pc.machine().set_io_trace(nullptr);
+  pc.machine().in(kPicMask);
 
   const std::vector<IoAccess> expected = {
       {IoAccess::kOut, 0x2F8, 0x11},

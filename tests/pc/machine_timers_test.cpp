@@ -6,32 +6,32 @@
 #include <mutex>
 #include <thread>
 
-#include "driver_fixture.h"
+#include "support/driver.h"
 
 namespace {
 
-using namespace pc_test;
+using namespace support;
 
 TEST(MachineTimers, TestClockFiresEachTimerAtItsDeadlineInOrder) {
-  PoweredMachine pc;
+  DriverRig pc;
   std::vector<std::pair<int, std::uint64_t>> fired;  // written on the machine thread
   auto record = [&](int n) {
     return [&, n] {
       // Fired without the PC lock: another thread can take it meanwhile.
-      std::async(std::launch::async, [&] { std::lock_guard lock(pc.machine.pc_lock()); }).wait();
-      fired.emplace_back(n, pc.clock.now_us());
+      std::async(std::launch::async, [&] { std::lock_guard lock(pc.machine().pc_lock()); }).wait();
+      fired.emplace_back(n, pc.clock().now_us());
     };
   };
-  pc.machine.schedule_after_us(3000, record(3));
-  pc.machine.schedule_after_us(1000, record(1));
-  const auto cancelled = pc.machine.schedule_after_us(2000, record(2));
-  pc.machine.schedule_after_us(0, record(0));
-  pc.machine.cancel_timer(cancelled);
-  pc.machine.wait_until_idle();
+  pc.machine().schedule_after_us(3000, record(3));
+  pc.machine().schedule_after_us(1000, record(1));
+  const auto cancelled = pc.machine().schedule_after_us(2000, record(2));
+  pc.machine().schedule_after_us(0, record(0));
+  pc.machine().cancel_timer(cancelled);
+  pc.machine().wait_until_idle();
   EXPECT_EQ(fired, (std::vector<std::pair<int, std::uint64_t>>{{0, 0}}));
-  pc.clock.advance_us(5000);
+  pc.clock().advance_us(5000);
   EXPECT_EQ(fired, (std::vector<std::pair<int, std::uint64_t>>{{0, 0}, {1, 1000}, {3, 3000}}));
-  EXPECT_EQ(pc.clock.now_us(), 5000u);
+  EXPECT_EQ(pc.clock().now_us(), 5000u);
 }
 
 TEST(MachineTimers, RealClockTimersFireInDeadlineOrder) {
@@ -60,28 +60,28 @@ TEST(MachineTimers, RealClockTimersFireInDeadlineOrder) {
 }
 
 TEST(MachineTimers, PostedWorkRunsOnTheMachineThreadBeforeIdle) {
-  PoweredMachine pc;
+  DriverRig pc;
   std::thread::id ran_on;
-  pc.machine.post([&] { ran_on = std::this_thread::get_id(); });
-  pc.machine.wait_until_idle();
+  pc.machine().post([&] { ran_on = std::this_thread::get_id(); });
+  pc.machine().wait_until_idle();
   EXPECT_NE(ran_on, std::thread::id{});
   EXPECT_NE(ran_on, std::this_thread::get_id());
 }
 
 TEST(TestLineTest, AResponderAnswersFromInsideTheUartsSend) {
-  PoweredMachine pc;
+  DriverRig pc;
   open_port();
-  pc.line.set_responder([&](std::uint8_t byte) {
-    pc.line.inject(std::string(1, static_cast<char>(std::toupper(byte))));
+  pc.line().set_responder([&](std::uint8_t byte) {
+    pc.line().inject(std::string(1, static_cast<char>(std::toupper(byte))));
   });
   g_driver.to_send = "ok";
   pc::outportb(reg(pc::uart::kIer), pc::uart::kIerReceivedData | pc::uart::kIerThrEmpty);
-  pc.machine.wait_until_idle();
-  EXPECT_EQ(pc.line.sent(), "ok");
+  pc.machine().wait_until_idle();
+  EXPECT_EQ(pc.line().sent(), "ok");
   EXPECT_EQ(g_driver.received, "OK");
-  EXPECT_EQ(pc.line.settings(), (pc::LineSettings{2400, 8, 'N', 1}));
-  EXPECT_TRUE(pc.line.dtr());
-  EXPECT_TRUE(pc.line.rts());
+  EXPECT_EQ(pc.line().settings(), (pc::LineSettings{2400, 8, 'N', 1}));
+  EXPECT_TRUE(pc.line().dtr());
+  EXPECT_TRUE(pc.line().rts());
 }
 
 }  // namespace

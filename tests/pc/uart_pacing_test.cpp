@@ -6,12 +6,12 @@
 #include <mutex>
 #include <string>
 
-#include "driver_fixture.h"
 #include "pc/uart.h"
+#include "support/driver.h"
 
 namespace {
 
-using namespace pc_test;
+using namespace support;
 using namespace pc::uart;
 
 void program_rate(std::uint16_t divisor, std::uint8_t lcr) {
@@ -34,52 +34,52 @@ TEST(UartPacing, CharacterTimeFollowsRateAndFormat) {
       {12, 0x00, 730},   // 9600 5N1: 7 bits
   };
   for (const Case& c : cases) {
-    PoweredMachine pc(/*pace=*/true);
+    DriverRig pc(/*pace=*/true);
     program_rate(c.divisor, c.lcr);
     pc::outportb(reg(kRbrThr), 'x');
-    pc.clock.advance_us(c.char_time_us - 1);
-    EXPECT_EQ(pc.line.sent(), "") << c.char_time_us;
-    pc.clock.advance_us(1);
-    ASSERT_EQ(pc.line.sent_log().size(), 1u) << c.char_time_us;
-    EXPECT_EQ(pc.line.sent_log()[0].at_us, c.char_time_us);
+    pc.clock().advance_us(c.char_time_us - 1);
+    EXPECT_EQ(pc.line().sent(), "") << c.char_time_us;
+    pc.clock().advance_us(1);
+    ASSERT_EQ(pc.line().sent_log().size(), 1u) << c.char_time_us;
+    EXPECT_EQ(pc.line().sent_log()[0].at_us, c.char_time_us);
   }
 }
 
 TEST(UartPacing, InterruptDrivenSendingGoesBackToBack) {
-  PoweredMachine pc(/*pace=*/true);
+  DriverRig pc(/*pace=*/true);
   open_port();
   g_driver.to_send = "abc";
   pc::outportb(reg(kIer), kIerReceivedData | kIerThrEmpty);
-  pc.machine.wait_until_idle();
-  pc.clock.advance_us(20'000);
+  pc.machine().wait_until_idle();
+  pc.clock().advance_us(20'000);
   std::vector<std::uint64_t> times;
-  for (const auto& s : pc.line.sent_log()) times.push_back(s.at_us);
-  EXPECT_EQ(pc.line.sent(), "abc");
+  for (const auto& s : pc.line().sent_log()) times.push_back(s.at_us);
+  EXPECT_EQ(pc.line().sent(), "abc");
   EXPECT_EQ(times, (std::vector<std::uint64_t>{4167, 8334, 12501}));
 }
 
 TEST(UartPacing, ReceivedBytesEnterOneCharacterTimeApart) {
-  PoweredMachine pc(/*pace=*/true);
+  DriverRig pc(/*pace=*/true);
   open_port();
-  pc.line.inject("xyz");
-  pc.machine.wait_until_idle();
+  pc.line().inject("xyz");
+  pc.machine().wait_until_idle();
   EXPECT_EQ(g_driver.received, "");
-  pc.clock.advance_us(20'000);
+  pc.clock().advance_us(20'000);
   EXPECT_EQ(g_driver.received, "xyz");
   EXPECT_EQ(g_driver.received_at_us, (std::vector<std::uint64_t>{4167, 8334, 12501}));
 }
 
 TEST(UartPacing, ASlowReaderHoldsTheLineBackWithoutOverrun) {
-  PoweredMachine pc(/*pace=*/true);
+  DriverRig pc(/*pace=*/true);
   program_rate(48, 0x03);
-  pc.line.inject("xyz");
-  pc.clock.advance_us(100'000);
+  pc.line().inject("xyz");
+  pc.clock().advance_us(100'000);
   EXPECT_EQ(pc::inportb(reg(kLsr)) & (kLsrDataReady | kLsrOverrun), kLsrDataReady);
   EXPECT_EQ(pc::inportb(reg(kRbrThr)), 'x');
   // y finished arriving long ago and moves up at once; z starts only now.
   EXPECT_EQ(pc::inportb(reg(kRbrThr)), 'y');
   EXPECT_EQ(pc::inportb(reg(kLsr)) & kLsrDataReady, 0);
-  pc.clock.advance_us(4167);
+  pc.clock().advance_us(4167);
   EXPECT_EQ(pc::inportb(reg(kLsr)) & (kLsrDataReady | kLsrOverrun), kLsrDataReady);
   EXPECT_EQ(pc::inportb(reg(kRbrThr)), 'z');
 }
@@ -93,31 +93,31 @@ TEST(UartPacing, TheBacklogHoldsAboutASecondAtTheProgrammedRate) {
     std::size_t held;
   };
   for (const Case& c : {Case{48, 240}, Case{96, 120}, Case{12, 960}}) {
-    PoweredMachine pc(/*pace=*/true);
+    DriverRig pc(/*pace=*/true);
     program_rate(c.divisor, 0x03);
     std::string sent;
     for (int i = 0; sent.size() < 5000; ++i) sent += std::to_string(i) + ' ';
-    pc.line.inject(sent);
-    pc.machine.wait_until_idle();
-    std::lock_guard lock(pc.machine.pc_lock());
-    EXPECT_EQ(pc.machine.uart(kBase)->backlog(), c.held) << c.divisor;
-    EXPECT_EQ(pc.line.waiting(), sent.size() - c.held) << c.divisor;
+    pc.line().inject(sent);
+    pc.machine().wait_until_idle();
+    std::lock_guard lock(pc.machine().pc_lock());
+    EXPECT_EQ(pc.machine().uart(kBase)->backlog(), c.held) << c.divisor;
+    EXPECT_EQ(pc.line().waiting(), sent.size() - c.held) << c.divisor;
   }
 }
 
 TEST(UartPacing, WhatWaitsAtTheFarEndFollowsInOrder) {
-  PoweredMachine pc(/*pace=*/true);
+  DriverRig pc(/*pace=*/true);
   program_rate(48, 0x03);
   std::string sent;
   for (int i = 0; sent.size() < 1000; ++i) sent += std::to_string(i) + ' ';
-  pc.line.inject(sent);
+  pc.line().inject(sent);
   std::string got;
   while (got.size() < sent.size()) {
-    pc.clock.advance_us(4167);
+    pc.clock().advance_us(4167);
     while (pc::inportb(reg(kLsr)) & kLsrDataReady) got.push_back(static_cast<char>(pc::inportb(reg(kRbrThr))));
   }
   EXPECT_EQ(got, sent);
-  EXPECT_EQ(pc.line.waiting(), 0u);
+  EXPECT_EQ(pc.line().waiting(), 0u);
 }
 
 TEST(UartPacing, AFixedRatePacesBothWaysWhateverTheDivisorAndIsWhatTheLineHears) {
@@ -136,33 +136,33 @@ TEST(UartPacing, AFixedRatePacesBothWaysWhateverTheDivisorAndIsWhatTheLineHears)
   for (const Case& c : cases) {
     g_driver.received.clear();
     g_driver.received_at_us.clear();
-    PoweredMachine pc(pc::MachineOptions{.pace = true, .pace_bps = c.fixed_bps});
+    DriverRig pc(pc::MachineOptions{.pace = true, .pace_bps = c.fixed_bps});
     open_port();
     program_rate(c.divisor, c.lcr);
-    EXPECT_EQ(pc.line.settings().baud, c.fixed_bps);
+    EXPECT_EQ(pc.line().settings().baud, c.fixed_bps);
     pc::outportb(reg(kRbrThr), 'x');
-    pc.line.inject("ab");
-    pc.machine.wait_until_idle();
-    pc.clock.advance_us(c.char_time_us - 1);
-    EXPECT_EQ(pc.line.sent(), "") << c.fixed_bps;
+    pc.line().inject("ab");
+    pc.machine().wait_until_idle();
+    pc.clock().advance_us(c.char_time_us - 1);
+    EXPECT_EQ(pc.line().sent(), "") << c.fixed_bps;
     EXPECT_EQ(g_driver.received, "") << c.fixed_bps;
-    pc.clock.advance_us(1);
-    EXPECT_EQ(pc.line.sent(), "x") << c.fixed_bps;
-    pc.clock.advance_us(c.char_time_us);
+    pc.clock().advance_us(1);
+    EXPECT_EQ(pc.line().sent(), "x") << c.fixed_bps;
+    pc.clock().advance_us(c.char_time_us);
     EXPECT_EQ(g_driver.received_at_us, (std::vector<std::uint64_t>{c.char_time_us, 2 * c.char_time_us}))
         << c.fixed_bps;
   }
 }
 
 TEST(UartPacing, AFixedRateStillWaitsForADivisor) {
-  PoweredMachine pc(pc::MachineOptions{.pace = true, .pace_bps = 38400});
+  DriverRig pc(pc::MachineOptions{.pace = true, .pace_bps = 38400});
   pc::outportb(reg(kRbrThr), 'x');
-  pc.clock.advance_us(1'000'000);
-  EXPECT_EQ(pc.line.sent(), "");
-  EXPECT_EQ(pc.line.settings().baud, 0u);
+  pc.clock().advance_us(1'000'000);
+  EXPECT_EQ(pc.line().sent(), "");
+  EXPECT_EQ(pc.line().settings().baud, 0u);
   program_rate(48, 0x03);
-  pc.clock.advance_us(261);
-  EXPECT_EQ(pc.line.sent(), "x");
+  pc.clock().advance_us(261);
+  EXPECT_EQ(pc.line().sent(), "x");
 }
 
 }  // namespace

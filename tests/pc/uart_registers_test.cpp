@@ -3,12 +3,12 @@
 // line and modem status, loopback and the scratch register.
 #include <gtest/gtest.h>
 
-#include "uart_fakes.h"
+#include "support/uart_fakes.h"
 
 namespace {
 
 using namespace pc::uart;
-using pc_test::UartUnderTest;
+using support::UartUnderTest;
 
 TEST(UartRegisters, ResetState) {
   UartUnderTest t;

@@ -15,16 +15,17 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "main/main.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
-#include "pc/test_line.h"
 #include "peripherals/capture/capture_line.h"
 #include "peripherals/capture/capture_log.h"
-#include "peripherals/lines/line_error.h"
+#include "peripherals/line_error.h"
+#include "support/eventually.h"
+#include "support/init_string.h"
+#include "support/test_line.h"
 
 namespace peripherals {
 namespace {
@@ -94,7 +95,7 @@ class CapturedProgram : public ::testing::Test {
   void SetUp() override {
     path_ = fs::path(::testing::TempDir()) / ("capture-" + std::to_string(::getpid()) + ".txt");
     log_ = std::make_unique<CaptureLog>(path_.string());
-    auto test_line = std::make_unique<pc::TestLine>(clock_);
+    auto test_line = std::make_unique<support::TestLine>(clock_);
     line_ = test_line.get();
     capture_ = std::make_unique<CaptureLine>(std::move(test_line), "COM2", *log_);
     machine_ = std::make_unique<pc::Machine>(clock_, pc::MachineOptions{.pace = true});
@@ -112,7 +113,7 @@ class CapturedProgram : public ::testing::Test {
   fs::path path_;
   pc::TestClock clock_;
   std::unique_ptr<CaptureLog> log_;
-  pc::TestLine* line_ = nullptr;
+  support::TestLine* line_ = nullptr;
   std::unique_ptr<CaptureLine> capture_;
   std::unique_ptr<pc::Machine> machine_;
 };
@@ -129,7 +130,7 @@ TEST_F(CapturedProgram, RecordsEveryByteBothWaysAtItsTime) {
   line_->inject(host);
   machine_->wait_until_idle();
 
-  const std::vector<pc::TestLine::Sent> sent = line_->sent_log();
+  const std::vector<support::TestLine::Sent> sent = line_->sent_log();
   ASSERT_FALSE(sent.empty());
   std::string out, in;
   std::size_t out_index = 0;
@@ -152,7 +153,7 @@ TEST_F(CapturedProgram, RecordsEveryByteBothWaysAtItsTime) {
     }
   }
   EXPECT_EQ(out, line_->sent());
-  EXPECT_EQ(out, "ate0 s7=70 s11=55 v1 x1 s0=0\r");
+  EXPECT_EQ(out, support::kInitString);
   EXPECT_EQ(in, "\r\nOK\r\n" + host);
 }
 
@@ -197,15 +198,13 @@ class CaptureFifo : public ::testing::Test {
   }
   // Reads until the file's text ends with `tail`, for at most 5 s.
   bool drain_until(const std::string& tail) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (;;) {
-      drain();
-      if (read_.size() >= tail.size() && read_.compare(read_.size() - tail.size(), tail.size(), tail) == 0) {
-        return true;
-      }
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    return support::eventually(
+        [&] {
+          drain();
+          return read_.size() >= tail.size() &&
+                 read_.compare(read_.size() - tail.size(), tail.size(), tail) == 0;
+        },
+        std::chrono::seconds(5), std::chrono::milliseconds(5));
   }
 
   // What the file says: the bytes of its whole record lines, the bytes its

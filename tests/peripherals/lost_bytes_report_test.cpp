@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "pc/clock.h"
 #include "pc/machine.h"
-#include "pc/test_line.h"
 #include "peripherals/lost_bytes_report.h"
 #include "peripherals/options.h"
 #include "serial/async.h"
+#include "support/program.h"
 
 namespace peripherals {
 namespace {
@@ -22,13 +21,11 @@ constexpr std::size_t kRingRoom = program::RecMask;  // one slot stays empty
 TEST(LostBytesReport, OneLinePerPortThatLostAnyNamedAsItsOption) {
   const char* argv[] = {"dialterm", "--com1", "pty", "--com2", "pty", "--com4", "pty"};
   const Options options = parse_options(7, argv);
-  pc::TestClock clock;
-  pc::TestLine com1{clock}, com2{clock}, com4{clock};
-  pc::Machine machine(clock, {.pace = false});
-  machine.wire(pc::Machine::kCom1Base, com1);
-  machine.wire(pc::Machine::kCom2Base, com2);
-  machine.wire(pc::Machine::kCom4Base, com4);
-  machine.power_on();
+  support::Rig rig(support::serial_port_lines());
+  pc::Machine& machine = rig.machine();
+  support::TestLine& com1 = rig.line(pc::Machine::kCom1Base);
+  support::TestLine& com2 = rig.line(pc::Machine::kCom2Base);
+  support::TestLine& com4 = rig.line(pc::Machine::kCom4Base);
   EXPECT_EQ(lost_bytes_report(machine, options.ports), "");
 
   // Comm Port 2 overflows by 1234 bytes, then Comm Port 3 (the UART at

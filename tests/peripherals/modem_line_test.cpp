@@ -7,6 +7,7 @@
 
 #include "modem_rig.h"
 #include "pc/uart.h"
+#include "support/init_string.h"
 
 namespace modem_test {
 namespace {
@@ -16,13 +17,13 @@ using pc::uart::kMsrDcd;
 using pc::uart::kMsrDsr;
 using pc::uart::kMsrRi;
 
-constexpr const char* kInit = "ate0 s7=70 s11=55 v1 x1 s0=0";
+using support::kInitCommand;
 
 TEST(ModemLine, AnswersTheProgramsInitialisationString) {
   ModemRig rig;
   // Echo is on until the line has run, so the line comes back first.
-  EXPECT_EQ(rig.command(kInit), std::string(kInit) + "\r\r\nOK\r\n");
-  EXPECT_EQ(rig.command(kInit), "\r\nOK\r\n");
+  EXPECT_EQ(rig.command(kInitCommand), kInitCommand + "\r\r\nOK\r\n");
+  EXPECT_EQ(rig.command(kInitCommand), "\r\nOK\r\n");
 }
 
 TEST(ModemLine, CommandModeResults) {
@@ -101,7 +102,7 @@ TEST(ModemLine, FailedDialsByResultLevel) {
 
 TEST(ModemLine, GivesUpAfterS7Seconds) {
   ModemRig rig;
-  rig.command(kInit);  // S7=70
+  rig.command(kInitCommand);  // S7=70
   rig.send("ATDT10.0.0.1\r");
   rig.advance_ms(69'999);
   EXPECT_EQ(rig.received(), "");

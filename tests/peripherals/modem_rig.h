@@ -1,20 +1,21 @@
-// Test rig for the modem line: a machine on the test clock with the modem at
-// COM2, a fake telephone network, and a terminal that works the UART through
-// its registers the way a driver does (polling, no interrupts).
+// The modem line on the tests' rig: the modem at COM2 of a machine on the
+// test clock, a fake telephone network, and a terminal that works the UART
+// through its registers the way a driver does (polling, no interrupts).
 #pragma once
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "hardware/uart_8250.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
-#include "pc/uart_registers.h"
 #include "peripherals/modem/connector.h"
 #include "peripherals/modem/modem_line.h"
+#include "support/eventually.h"
+#include "support/rig.h"
 
 namespace modem_test {
 
@@ -118,15 +119,16 @@ class ModemRig {
         modem_(std::make_unique<peripherals::modem::ModemLine>(
             std::unique_ptr<peripherals::modem::Connector>(net_), std::move(options.phonebook),
             options.telnet, options.telnet_rows)),
-        machine_(clock_, {.pace = options.pace, .pace_bps = options.pace_bps}) {
-    power_on();
+        rig_({.machine = {.pace = options.pace, .pace_bps = options.pace_bps},
+              .lines = {{kBase, modem_.get()}}}) {
+    open_terminal();
   }
   // On the given one (net() is then not to be used).
   ModemRig(std::unique_ptr<peripherals::modem::Connector> connector, RigOptions options)
       : modem_(std::make_unique<peripherals::modem::ModemLine>(
             std::move(connector), std::move(options.phonebook), options.telnet)),
-        machine_(clock_, {.pace = options.pace}) {
-    power_on();
+        rig_({.machine = {.pace = options.pace}, .lines = {{kBase, modem_.get()}}}) {
+    open_terminal();
   }
 
   void set_rate(unsigned baud) {
@@ -147,7 +149,7 @@ class ModemRig {
   // each as soon as the transmitter takes it.
   void send(const std::string& bytes) {
     for (char c : bytes) {
-      while (!(in(pc::uart::kLsr) & pc::uart::kLsrThrEmpty)) clock_.advance_us(100);
+      while (!(in(pc::uart::kLsr) & pc::uart::kLsrThrEmpty)) clock().advance_us(100);
       out(pc::uart::kRbrThr, static_cast<std::uint8_t>(c));
     }
   }
@@ -164,7 +166,7 @@ class ModemRig {
   std::string received_for_ms(int ms) {
     std::string text;
     for (int i = 0; i < ms; ++i) {
-      clock_.advance_us(1000);
+      clock().advance_us(1000);
       text += received();
     }
     return text;
@@ -173,11 +175,12 @@ class ModemRig {
   // for calls over real sockets, whose events the test clock cannot hurry.
   std::string received_until(const std::string& text, int deadline_ms = 5000) {
     std::string got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
-    while (got.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      got += received();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    support::eventually(
+        [&] {
+          got += received();
+          return got.find(text) != std::string::npos;
+        },
+        std::chrono::milliseconds(deadline_ms));
     return got + received();
   }
   // A command line, answered at once; returns the answer.
@@ -190,13 +193,13 @@ class ModemRig {
     settle();
     return in(pc::uart::kMsr);
   }
-  void advance_ms(std::uint64_t ms) { clock_.advance_us(ms * 1000); }
+  void advance_ms(std::uint64_t ms) { clock().advance_us(ms * 1000); }
 
   // Dials and lets the network answer; leaves the CONNECT unread.
   void connect(const std::string& line = "ATDTbbs.example.org") {
     send(line + "\r");
     // Paced, the last character is still on the wire.
-    for (int i = 0; i < 100 && !net().dialling(); ++i) clock_.advance_us(100);
+    for (int i = 0; i < 100 && !net().dialling(); ++i) clock().advance_us(100);
     net().complete(ConnectResult::kConnected);
   }
 
@@ -205,29 +208,27 @@ class ModemRig {
     settle();
     return *net_;
   }
-  pc::TestClock& clock() { return clock_; }
-  pc::Machine& machine() { return machine_; }
+  pc::TestClock& clock() { return rig_.clock(); }
+  pc::Machine& machine() { return rig_.machine(); }
 
  private:
-  void power_on() {
-    machine_.wire(kBase, *modem_);
-    machine_.power_on();
+  // 2400 baud 8N1, DTR, RTS and OUT2: the terminal's open.
+  void open_terminal() {
     set_rate(2400);
     set_mcr(pc::uart::kMcrDtr | pc::uart::kMcrRts | pc::uart::kMcrOut2);
   }
-  void settle() { machine_.wait_until_idle(); }
+  void settle() { machine().wait_until_idle(); }
   void out(std::uint16_t offset, std::uint8_t value) {
-    machine_.out(static_cast<std::uint16_t>(kBase + offset), value);
+    machine().out(static_cast<std::uint16_t>(kBase + offset), value);
   }
   std::uint8_t in(std::uint16_t offset) {
-    return machine_.in(static_cast<std::uint16_t>(kBase + offset));
+    return machine().in(static_cast<std::uint16_t>(kBase + offset));
   }
 
   FakeConnector* net_ = nullptr;
-  pc::TestClock clock_;
   // The modem outlives the machine, whose power-off stops it.
   std::unique_ptr<peripherals::modem::ModemLine> modem_;
-  pc::Machine machine_;
+  support::Rig rig_;
 };
 
 }  // namespace modem_test

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "harness.h"
 #include "pc/keyboard.h"
+#include "support/program.h"
 
 namespace {
 
@@ -15,14 +15,14 @@ namespace key = pc::key;
 constexpr std::uint8_t kYellowOnBlue = 0x1E;
 constexpr std::uint8_t kInputLine = 0x30;
 
-harness::Options ansi() {
-  harness::Options options;
+support::ProgramOptions ansi() {
+  support::ProgramOptions options;
   options.ansi = true;
   return options;
 }
 
 TEST(AnsiTerminal, HostColoursOutlastTypingAndTheMenu) {
-  harness::Program p(ansi());
+  support::Program p(ansi());
   p.start();
   p.host("\x1b[?2004h\x1b[1;33;44mHello");
   EXPECT_EQ(p.text(1, 6, 1), "Hello ");
@@ -46,7 +46,7 @@ TEST(AnsiTerminal, HostColoursOutlastTypingAndTheMenu) {
 }
 
 TEST(AnsiTerminal, AScreenDrawnWithCursorEraseAndColourLandsCellForCell) {
-  harness::Program p(ansi());
+  support::Program p(ansi());
   p.start();
   p.host("\x1b[0;37;44m\x1b[2J\x1b[1;33mTitle\x1b[0;44m\x1b[5;10H\x1b[31;47mBox\x1b[3;4HAB\x1b[2D\x1b[K"
          "\x1b[22;77Hend\x1b[0m\x1b[10;1H\x1b[1K");
@@ -66,7 +66,7 @@ TEST(AnsiTerminal, AScreenDrawnWithCursorEraseAndColourLandsCellForCell) {
 }
 
 TEST(AnsiTerminal, QueriesAreAnsweredOnTheLineAtOnce) {
-  harness::Program p(ansi());
+  support::Program p(ansi());
   p.start();
   p.line().clear_sent();
   p.host("hi\x1b[6n\x1b[255;255H\x1b[6n\x1b[5n\x1b[c");
@@ -76,7 +76,7 @@ TEST(AnsiTerminal, QueriesAreAnsweredOnTheLineAtOnce) {
 }
 
 TEST(AnsiTerminal, WithoutTheDriverSequencesAreCells) {
-  harness::Program p;
+  support::Program p;
   p.start();
   p.line().clear_sent();
   p.host("\x1b[6n");

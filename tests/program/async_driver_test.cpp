@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "async_rig.h"
-#include "pc/services.h"
-#include "pc/uart_registers.h"
+#include "dos/dos.h"
+#include "hardware/uart_8250.h"
 #include "serial/async.h"
+#include "support/program.h"
 
 namespace {
 
-using async_rig::Rig;
+using support::Rig;
 using namespace pc::uart;
 using Trace = std::vector<std::string>;
 
@@ -22,9 +22,9 @@ constexpr std::uint16_t kPicMask = pc::Machine::kPicMaskPort;
 constexpr std::uint8_t kInitialMask = pc::Machine::kPicInitialMask;
 constexpr std::uint16_t kCom2 = pc::Machine::kCom2Base;
 
-std::string in(std::uint16_t port) { return async_rig::describe({pc::IoAccess::kIn, port, 0}); }
+std::string in(std::uint16_t port) { return support::describe({pc::IoAccess::kIn, port, 0}); }
 std::string out(std::uint16_t port, std::uint8_t value) {
-  return async_rig::describe({pc::IoAccess::kOut, port, value});
+  return support::describe({pc::IoAccess::kOut, port, value});
 }
 
 bool shows(Rig& rig, const std::string& text) {
@@ -32,11 +32,11 @@ bool shows(Rig& rig, const std::string& text) {
 }
 
 TEST(AsyncInit, OpensThePortInOrder) {
-  Rig rig;
+  Rig rig(support::serial_port_lines());
   const auto old_handler = pc::getvect(0x0B);
-  rig.record();
+  rig.record_io();
   ASSERT_EQ(program::AsyncInit(1), 1);
-  const Trace trace = rig.recorded();
+  const Trace trace = rig.recorded_io();
 
   const Trace opening = {
       in(kPicMask),        out(kPicMask, kInitialMask & 0xF7),
@@ -57,7 +57,7 @@ TEST(AsyncInit, OpensThePortInOrder) {
   for (std::size_t i = opening.size(); i < passes_end; i += clearing_pass.size()) {
     EXPECT_EQ(Trace(trace.begin() + i, trace.begin() + i + clearing_pass.size()), clearing_pass);
     const bool last = i + clearing_pass.size() == passes_end;
-    const std::uint8_t iir = rig.trace[i + clearing_pass.size() - 1].value;
+    const std::uint8_t iir = rig.io_trace()[i + clearing_pass.size() - 1].value;
     EXPECT_EQ((iir & kIirNoInterrupt) != 0, last) << "pass at " << i;
   }
 
@@ -79,11 +79,11 @@ class PortTable : public testing::TestWithParam<PortRow> {};
 
 TEST_P(PortTable, SelectsBaseVectorAndMasks) {
   const PortRow& row = GetParam();
-  Rig rig;
+  Rig rig(support::serial_port_lines());
   const auto old_handler = pc::getvect(row.vector);
-  rig.record();
+  rig.record_io();
   ASSERT_EQ(program::AsyncInit(row.designation), 1);
-  const Trace opened = rig.recorded();
+  const Trace opened = rig.recorded_io();
   EXPECT_EQ(program::Port, row.base);
   EXPECT_EQ(program::VectorNum, row.vector);
   EXPECT_EQ(program::EnableIRQ, row.enable);
@@ -92,9 +92,9 @@ TEST_P(PortTable, SelectsBaseVectorAndMasks) {
   EXPECT_EQ(opened.at(2), in(row.base + kLcr));
   EXPECT_EQ(pc::getvect(row.vector), &program::AsyncISR);
 
-  rig.record();
+  rig.record_io();
   program::AsyncStop();
-  EXPECT_EQ(rig.recorded().at(1), out(kPicMask, (kInitialMask & row.enable) | row.disable));
+  EXPECT_EQ(rig.recorded_io().at(1), out(kPicMask, (kInitialMask & row.enable) | row.disable));
   EXPECT_EQ(pc::getvect(row.vector), old_handler);
 }
 
@@ -110,12 +110,12 @@ INSTANTIATE_TEST_SUITE_P(Designations, PortTable,
 class BadDesignation : public testing::TestWithParam<std::int16_t> {};
 
 TEST_P(BadDesignation, IsRefusedTouchingNothing) {
-  Rig rig;
+  Rig rig(support::serial_port_lines());
   const auto vector_b = pc::getvect(0x0B);
   const auto vector_c = pc::getvect(0x0C);
-  rig.record();
+  rig.record_io();
   EXPECT_EQ(program::AsyncInit(GetParam()), 0);
-  EXPECT_EQ(rig.recorded(), Trace{});
+  EXPECT_EQ(rig.recorded_io(), Trace{});
   EXPECT_EQ(pc::getvect(0x0B), vector_b);
   EXPECT_EQ(pc::getvect(0x0C), vector_c);
   // The message starts on a line of its own.
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(OutsideTheTable, BadDesignation, testing::Values(4, -1,
                          });
 
 TEST(AsyncInit, WithoutAUartPutsBackVectorAndMask) {
-  Rig rig(/*uart_at_2e8=*/false);
+  Rig rig(support::serial_port_lines(/*with_com4=*/false));
   const auto old_handler = pc::getvect(0x0B);
   EXPECT_EQ(program::AsyncInit(3), 0);
   EXPECT_EQ(pc::getvect(0x0B), old_handler);
@@ -151,13 +151,13 @@ class AsyncSetCases : public testing::TestWithParam<SetCase> {};
 
 TEST_P(AsyncSetCases, WritesDivisorThenLineControl) {
   const SetCase& c = GetParam();
-  Rig rig;
+  Rig rig(support::serial_port_lines());
   ASSERT_EQ(program::AsyncInit(1), 1);
-  rig.record();
+  rig.record_io();
   program::AsyncSet(c.baud, c.control);
-  EXPECT_EQ(rig.recorded(), (Trace{out(kCom2 + kLcr, 0xFF), out(kCom2 + kRbrThr, c.low),
+  EXPECT_EQ(rig.recorded_io(), (Trace{out(kCom2 + kLcr, 0xFF), out(kCom2 + kRbrThr, c.low),
                                    out(kCom2 + kIer, c.high), out(kCom2 + kLcr, c.lcr)}));
-  EXPECT_EQ(rig.com2.settings(), c.line);
+  EXPECT_EQ(rig.line(pc::Machine::kCom2Base).settings(), c.line);
 }
 
 // The last two: bit 7 of the control value never reaches the LCR, and a
@@ -171,43 +171,43 @@ INSTANTIATE_TEST_SUITE_P(Rates, AsyncSetCases,
                          [](const testing::TestParamInfo<SetCase>& info) { return info.param.name; });
 
 TEST(AsyncSet, ZeroBaudWritesNothing) {
-  Rig rig;
+  Rig rig(support::serial_port_lines());
   ASSERT_EQ(program::AsyncInit(1), 1);
-  rig.record();
+  rig.record_io();
   program::AsyncSet(0, 3);
-  EXPECT_EQ(rig.recorded(), Trace{});
+  EXPECT_EQ(rig.recorded_io(), Trace{});
   EXPECT_TRUE(shows(rig, "No baud rate specified"));
 }
 
 TEST(AsyncHand, AlwaysRaisesOut2) {
-  Rig rig;
+  Rig rig(support::serial_port_lines());
   ASSERT_EQ(program::AsyncInit(1), 1);
-  rig.record();
+  rig.record_io();
   program::AsyncHand(0);
   program::AsyncHand(3);
-  EXPECT_EQ(rig.recorded(), (Trace{out(kCom2 + kMcr, 0x08), out(kCom2 + kMcr, 0x0B)}));
-  EXPECT_TRUE(rig.com2.dtr());
-  EXPECT_TRUE(rig.com2.rts());
+  EXPECT_EQ(rig.recorded_io(), (Trace{out(kCom2 + kMcr, 0x08), out(kCom2 + kMcr, 0x0B)}));
+  EXPECT_TRUE(rig.line(pc::Machine::kCom2Base).dtr());
+  EXPECT_TRUE(rig.line(pc::Machine::kCom2Base).rts());
 }
 
 TEST(AsyncStop, MasksTheLineAndLeavesTheMcr) {
-  Rig rig;
+  Rig rig(support::serial_port_lines());
   const auto old_handler = pc::getvect(0x0B);
   ASSERT_EQ(program::AsyncInit(1), 1);
   program::AsyncSet(2400, 3);
   program::AsyncHand(3);
-  rig.record();
+  rig.record_io();
   program::AsyncStop();
-  EXPECT_EQ(rig.recorded(),
+  EXPECT_EQ(rig.recorded_io(),
             (Trace{in(kPicMask), out(kPicMask, kInitialMask), in(kCom2 + kLcr),
                    out(kCom2 + kLcr, 0x03), out(kCom2 + kIer, 0)}));
   EXPECT_EQ(pc::getvect(0x0B), old_handler);
   EXPECT_EQ(pc::inportb(kCom2 + kMcr), kMcrDtr | kMcrRts | kMcrOut2);
-  EXPECT_TRUE(rig.com2.dtr());
+  EXPECT_TRUE(rig.line(pc::Machine::kCom2Base).dtr());
 }
 
 TEST(AsyncInit, RepeatedStartLeavesTheFirstVectorsAndNoUartEnabled) {
-  Rig rig;
+  Rig rig(support::serial_port_lines());
   const auto vector_b = pc::getvect(0x0B);
   const auto vector_c = pc::getvect(0x0C);
   ASSERT_EQ(program::AsyncInit(1), 1);
@@ -223,12 +223,12 @@ TEST(AsyncInit, RepeatedStartLeavesTheFirstVectorsAndNoUartEnabled) {
 }
 
 TEST(Handler, ReceivesEveryByteValueUnchanged) {
-  Rig rig;
+  Rig rig(support::serial_port_lines());
   ASSERT_EQ(program::AsyncInit(1), 1);
   std::string bytes;
   for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
-  rig.com2.inject(bytes);
-  rig.machine.wait_until_idle();
+  rig.line(pc::Machine::kCom2Base).inject(bytes);
+  rig.machine().wait_until_idle();
 
   ASSERT_EQ(program::AsyncInStat(), 256);
   for (int b = 0; b < 256; ++b) {
@@ -238,51 +238,51 @@ TEST(Handler, ReceivesEveryByteValueUnchanged) {
 }
 
 TEST(Handler, FullReceiveRingKeepsWhatItHoldsAndThePcCountsTheRestOnTheirPort) {
-  Rig rig;
+  Rig rig(support::serial_port_lines());
   ASSERT_EQ(program::AsyncInit(1), 1);
   std::string bytes;
   for (int i = 0; i < 8191 + 3; ++i) bytes.push_back(static_cast<char>('a' + i % 26));
-  rig.com2.inject(bytes);
-  rig.machine.wait_until_idle();
+  rig.line(pc::Machine::kCom2Base).inject(bytes);
+  rig.machine().wait_until_idle();
 
   EXPECT_EQ(program::AsyncInStat(), 8191);
-  EXPECT_EQ(rig.machine.lost_bytes(pc::Machine::kCom2Base), 3u);
+  EXPECT_EQ(rig.machine().lost_bytes(pc::Machine::kCom2Base), 3u);
   std::string taken;
   while (program::AsyncInStat() != 0) taken.push_back(static_cast<char>(program::AsyncIn()));
   EXPECT_EQ(taken, bytes.substr(0, 8191));
 
   // Designation 3 is the UART at 0x2E8: its losses are its own.
   ASSERT_EQ(program::AsyncInit(3), 1);
-  rig.com4.inject(bytes + "xy");
-  rig.machine.wait_until_idle();
-  EXPECT_EQ(rig.machine.lost_bytes(pc::Machine::kCom4Base), 5u);
-  EXPECT_EQ(rig.machine.lost_bytes(pc::Machine::kCom2Base), 3u);
-  EXPECT_EQ(rig.machine.lost_bytes(pc::Machine::kCom1Base), 0u);
+  rig.line(pc::Machine::kCom4Base).inject(bytes + "xy");
+  rig.machine().wait_until_idle();
+  EXPECT_EQ(rig.machine().lost_bytes(pc::Machine::kCom4Base), 5u);
+  EXPECT_EQ(rig.machine().lost_bytes(pc::Machine::kCom2Base), 3u);
+  EXPECT_EQ(rig.machine().lost_bytes(pc::Machine::kCom1Base), 0u);
 }
 
 TEST(Handler, SendsQueuedBytesThenSwitchesTheTransmitInterruptOff) {
-  Rig rig;
+  Rig rig(support::serial_port_lines());
   ASSERT_EQ(program::AsyncInit(1), 1);
   program::send_string("at\xFF");
-  rig.machine.wait_until_idle();
-  EXPECT_EQ(rig.com2.sent(), "at\xFF");
+  rig.machine().wait_until_idle();
+  EXPECT_EQ(rig.line(pc::Machine::kCom2Base).sent(), "at\xFF");
   EXPECT_EQ(pc::inportb(kCom2 + kIer), kIerReceivedData);
-  const auto waits = rig.clock.waits();
+  const auto waits = rig.clock().waits();
   ASSERT_EQ(waits.size(), 3u);
   for (const auto& wait : waits) EXPECT_EQ(wait.duration_us, 40'000u);
 }
 
 TEST(SendString, EmptyStringSendsNothingAndDoesNotWait) {
-  Rig rig;
+  Rig rig(support::serial_port_lines());
   ASSERT_EQ(program::AsyncInit(1), 1);
-  rig.record();
+  rig.record_io();
   program::send_string("");
-  EXPECT_EQ(rig.recorded(), Trace{});
-  EXPECT_TRUE(rig.clock.waits().empty());
+  EXPECT_EQ(rig.recorded_io(), Trace{});
+  EXPECT_TRUE(rig.clock().waits().empty());
 }
 
 TEST(AsyncOut, FullTransmitRingWaitsForRoom) {
-  Rig rig;
+  Rig rig(support::serial_port_lines());
   ASSERT_EQ(program::AsyncInit(1), 1);
   std::string bytes;
   for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
@@ -291,8 +291,8 @@ TEST(AsyncOut, FullTransmitRingWaitsForRoom) {
   for (int i = 0; i < 255; ++i) program::AsyncOut(static_cast<std::uint8_t>(bytes[i]));
   pc::enable();
   program::AsyncOut(static_cast<std::uint8_t>(bytes[255]));
-  rig.machine.wait_until_idle();
-  EXPECT_EQ(rig.com2.sent(), bytes);
+  rig.machine().wait_until_idle();
+  EXPECT_EQ(rig.line(pc::Machine::kCom2Base).sent(), bytes);
 }
 
 struct ReceiveCase {
@@ -310,10 +310,10 @@ class ReceiveStringCases : public testing::TestWithParam<ReceiveCase> {};
 // The buffer holds four bytes: three characters and the terminator.
 TEST_P(ReceiveStringCases, CollectsTheWaitingBytes) {
   const ReceiveCase& c = GetParam();
-  Rig rig;
+  Rig rig(support::serial_port_lines());
   ASSERT_EQ(program::AsyncInit(1), 1);
-  rig.com2.inject(std::string(c.bytes, c.size));
-  rig.machine.wait_until_idle();
+  rig.line(pc::Machine::kCom2Base).inject(std::string(c.bytes, c.size));
+  rig.machine().wait_until_idle();
   char s[4] = {'z', 'z', 'z', 'z'};
   program::receive_string(s, sizeof s);
   EXPECT_STREQ(s, c.text);
@@ -330,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, ReceiveStringCases,
                          });
 
 TEST(ReceiveString, LeavesTheBufferAloneWhenNothingWaits) {
-  Rig rig;
+  Rig rig(support::serial_port_lines());
   ASSERT_EQ(program::AsyncInit(1), 1);
   char s[4] = "zz";
   program::receive_string(s, sizeof s);

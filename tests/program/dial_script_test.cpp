@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "fixtures/temp_current_dir.h"
-#include "harness.h"
 #include "pc/keyboard.h"
+#include "support/program.h"
 
 namespace {
 
-using harness::Program;
+using support::Program;
 namespace key = pc::key;
 
 constexpr std::uint64_t kByteWaitUs = 40'000;

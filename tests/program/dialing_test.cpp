@@ -7,16 +7,17 @@
 #include <vector>
 
 #include "fixtures/temp_current_dir.h"
-#include "harness.h"
 #include "main/state.h"
 #include "pc/keyboard.h"
+#include "support/init_string.h"
+#include "support/program.h"
 
 namespace {
 
-using harness::Program;
+using support::Program;
 namespace key = pc::key;
 
-const std::string kInitString = "ate0 s7=70 s11=55 v1 x1 s0=0\r";
+using support::kInitString;
 constexpr std::uint8_t kBoxAttr = 0x17;  // light grey on blue
 constexpr int kBoxLeft = 7, kBoxRight = 35, kBoxTop = 8;
 

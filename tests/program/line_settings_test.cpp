@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "cpu_fixture.h"
 #include "menu/line_settings_menu.h"
 #include "menu/menu_bar.h"
-#include "menu_screen.h"
 #include "pc/keyboard.h"
 #include "serial/modem.h"
+#include "support/menu_screen.h"
+#include "support/rig.h"
 
 namespace {
 
-using cpu_fixture::Cpu;
+using support::Rig;
 using program::do_setup;
 using program::modem_menu;
 using program::put_parms_in_modem_menu;
@@ -100,9 +100,10 @@ TEST(LineSettings, SettingsOutsideTheirCycleAreLeftAlone) {
 }
 
 TEST(LineSettings, ModemBoxReopensWithTheNewValueAndKeepsItsWidth) {
-  Cpu cpu;
+  Rig cpu;
   cpu.fill_pattern();
   static std::int16_t result;
+  result = 0;  // afresh in every run
   cpu.run([] {
     put_parms_in_modem_menu();
     result = program::main_menu(3);
@@ -118,7 +119,7 @@ TEST(LineSettings, ModemBoxReopensWithTheNewValueAndKeepsItsWidth) {
     EXPECT_EQ(cpu.attr(22, 2), menu_screen::kOpenTitle);
     EXPECT_EQ(cpu.cell(47, 3), (pc::Cell{0xC4, menu_screen::kFrame}));
     for (int row = 4; row <= 13; ++row) {
-      EXPECT_EQ(cpu.cell(47, row), Cpu::pattern(47, row)) << "row " << row;
+      EXPECT_EQ(cpu.cell(47, row), Rig::pattern(47, row)) << "row " << row;
     }
   }
   const Texts want{
@@ -132,7 +133,7 @@ TEST(LineSettings, ModemBoxReopensWithTheNewValueAndKeepsItsWidth) {
   EXPECT_EQ(result, 3);
   for (int row = 4; row <= 13; ++row) {
     for (int column = 22; column <= 46; ++column) {
-      ASSERT_EQ(cpu.cell(column, row), Cpu::pattern(column, row)) << column << "," << row;
+      ASSERT_EQ(cpu.cell(column, row), Rig::pattern(column, row)) << column << "," << row;
     }
   }
 }

@@ -6,17 +6,18 @@
 #include <string>
 #include <utility>
 
-#include "harness.h"
+#include "hardware/uart_8250.h"
 #include "main/state.h"
 #include "pc/keyboard.h"
-#include "pc/uart_registers.h"
+#include "screen/buffers.h"
 #include "serial/async.h"
 #include "serial/modem.h"
-#include "screen/buffers.h"
+#include "support/program.h"
 
 namespace {
 
 namespace key = pc::key;
+using support::padded;
 
 const std::string kBlankRow(80, ' ');
 
@@ -28,9 +29,8 @@ class MainLoop : public testing::Test {
   }
 
   std::string input_line() const { return p.row_text(23); }
-  std::string padded(std::string s) const { return s.append(80 - s.size(), ' '); }
 
-  harness::Program p;
+  support::Program p;
 };
 
 TEST_F(MainLoop, TypedLineIsEditedLocallyAndSentOnEnter) {
@@ -201,7 +201,7 @@ TEST_F(MainLoop, ClientModeHandsOnAFullHostLineWithoutLosingBytes) {
 // from the Dialing menu while the port is open.
 TEST(MainLoopHeldBack, HostBytesWaitWhileAMessageBoxIsOpenAndFollowInOrder) {
   program::connected = 1;
-  harness::Program p;
+  support::Program p;
   p.start();
   p.host("one");
   p.keys({key::kF10, key::for_char('a'), key::kEnter});
@@ -223,7 +223,7 @@ constexpr std::uint8_t kIrq3Bit = 0x08;
 constexpr std::uint8_t kIrq4Bit = 0x10;
 
 TEST(MainLoopQuit, ClosesThePortAndPutsBackTheVector) {
-  harness::Program p;
+  support::Program p;
   const auto vector_found = p.machine().get_vector(kVectorIrq3);
   p.start();
   ASSERT_EQ(p.machine().get_vector(kVectorIrq3), &program::AsyncISR);
@@ -239,7 +239,7 @@ TEST(MainLoopQuit, ClosesThePortAndPutsBackTheVector) {
 // Comm Port 3 is the UART at 0x3F8, which this machine lacks: the start-up
 // before the manual dial closes the open port and then fails.
 TEST(MainLoopQuit, AfterAFailedRestartOnAnotherPortLeavesTheVectorsFound) {
-  harness::Program p;
+  support::Program p;
   const auto irq3_found = p.machine().get_vector(kVectorIrq3);
   const auto irq4_found = p.machine().get_vector(kVectorIrq4);
   p.start();

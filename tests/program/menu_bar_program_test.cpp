@@ -4,17 +4,17 @@
 
 #include <string>
 
-#include "harness.h"
 #include "pc/keyboard.h"
+#include "support/program.h"
 
 namespace {
 
 namespace key = pc::key;
 
-std::string padded(const std::string& s) { return s + std::string(80 - s.size(), ' '); }
+using support::padded;
 
 TEST(MenuBarInProgram, HostBytesWaitWhileTheMenuIsOpenAndFollowInOrder) {
-  harness::Program program;
+  support::Program program;
   program.start();
   program.host("one\r\n");
   program.key(key::kF10);
@@ -38,7 +38,7 @@ TEST(MenuBarInProgram, HostBytesWaitWhileTheMenuIsOpenAndFollowInOrder) {
 }
 
 TEST(MenuBarInProgram, ReopensOnTheMenuLeftLastAndSwitchesMode) {
-  harness::Program program;
+  support::Program program;
   program.start();
   EXPECT_EQ(program.text(71, 78, 25), "TERMINAL");
   program.keys({key::kF10, key::kRight, key::kDown, key::kEnter});
@@ -54,7 +54,7 @@ TEST(MenuBarInProgram, ReopensOnTheMenuLeftLastAndSwitchesMode) {
 }
 
 TEST(MenuBarInProgram, QuitPutsTheDosScreenBackAndSendsNoHangUp) {
-  harness::Program program;
+  support::Program program;
   program.start();
   program.host("some text");
   program.line().clear_sent();

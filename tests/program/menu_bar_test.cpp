@@ -4,17 +4,17 @@
 
 #include <string>
 
-#include "cpu_fixture.h"
 #include "main/main.h"
 #include "main/state.h"
 #include "menu/line_settings_menu.h"
 #include "menu/menu_bar.h"
-#include "menu_screen.h"
 #include "pc/keyboard.h"
+#include "support/menu_screen.h"
+#include "support/rig.h"
 
 namespace {
 
-using cpu_fixture::Cpu;
+using support::Rig;
 using menu_screen::expect_bar;
 using menu_screen::expect_box;
 namespace key = pc::key;
@@ -46,9 +46,10 @@ const std::string kTitleLine = "DialTerm V0.1";
 
 // main_menu as the main loop calls it, over a page full of the pattern.
 std::int16_t menu_result;
-void open_menu(Cpu& cpu, std::int16_t menu_id, std::int16_t mode = 1) {
+void open_menu(Rig& cpu, std::int16_t menu_id, std::int16_t mode = 1) {
   static std::int16_t id;
   id = menu_id;
+  menu_result = 0;
   cpu.fill_pattern();
   program::mode = mode;
   cpu.run([] {
@@ -58,18 +59,18 @@ void open_menu(Cpu& cpu, std::int16_t menu_id, std::int16_t mode = 1) {
 }
 
 // Rows from 'from' to 22 show the page, except inside the open box.
-void expect_page_outside(Cpu& cpu, int from, const MenuCase* open) {
+void expect_page_outside(Rig& cpu, int from, const MenuCase* open) {
   for (int row = from; row <= 22; ++row) {
     for (int column = 1; column <= 80; ++column) {
       if (open && row <= open->box_bottom && column >= open->left && column <= open->box_right) {
         continue;
       }
-      ASSERT_EQ(cpu.cell(column, row), Cpu::pattern(column, row)) << column << "," << row;
+      ASSERT_EQ(cpu.cell(column, row), Rig::pattern(column, row)) << column << "," << row;
     }
   }
 }
 
-void expect_open(Cpu& cpu, const MenuCase& m, int highlight) {
+void expect_open(Rig& cpu, const MenuCase& m, int highlight) {
   expect_bar(cpu, kTitleLine, m.title_column, m.title_width, m.left, m.box_right);
   EXPECT_EQ(expect_box(cpu, m.left, m.items, m.count, highlight), m.box_right);
   expect_page_outside(cpu, 4, &m);
@@ -82,7 +83,7 @@ TEST(MenuBar, TitleIsTheProgramsOwn) {
 TEST(MenuBar, EachMenuOpensAsDrawnAndEscapeReturnsIt) {
   for (const MenuCase& m : menus) {
     SCOPED_TRACE("menu " + std::to_string(m.n));
-    Cpu cpu;
+    Rig cpu;
     open_menu(cpu, static_cast<std::int16_t>(m.n));
     ASSERT_FALSE(cpu.finished());
     expect_open(cpu, m, 0);
@@ -103,7 +104,7 @@ TEST(MenuBar, EachMenuOpensAsDrawnAndEscapeReturnsIt) {
 TEST(MenuBar, MenuNumbersOutsideOneToFiveOpenDialing) {
   for (std::int16_t id : {0, -4, 6, 99}) {
     SCOPED_TRACE(id);
-    Cpu cpu;
+    Rig cpu;
     open_menu(cpu, id);
     expect_open(cpu, menus[0], 0);
     cpu.key(key::kEsc);
@@ -112,7 +113,7 @@ TEST(MenuBar, MenuNumbersOutsideOneToFiveOpenDialing) {
 }
 
 TEST(MenuBar, LeftAndRightMoveBetweenMenusAndWrap) {
-  Cpu cpu;
+  Rig cpu;
   open_menu(cpu, 1);
   cpu.key(key::kLeft);
   expect_open(cpu, menus[4], 0);
@@ -129,8 +130,10 @@ TEST(MenuBar, LeftAndRightMoveBetweenMenusAndWrap) {
 }
 
 TEST(MenuBar, EachMenuReopensOnTheItemLeftLast) {
-  Cpu cpu;
+  Rig cpu;
   static std::int16_t first;
+  first = 0;  // afresh in every run
+  menu_result = 0;
   cpu.fill_pattern();
   cpu.run([] {
     program::put_parms_in_modem_menu();
@@ -159,7 +162,7 @@ TEST(MenuBar, ModeChoiceSetsTheModeAndRedrawsBarAndStatusBar) {
   };
   for (Case c : {Case{key::kDown, 2, "CLIENT  "}, Case{key::kHome, 1, "TERMINAL"}}) {
     SCOPED_TRACE(c.shown);
-    Cpu cpu;
+    Rig cpu;
     open_menu(cpu, 2, c.mode == 1 ? 2 : 1);  // from the other mode, so the choice shows
     cpu.keys({c.move, key::kEnter});
     ASSERT_TRUE(cpu.finished());
@@ -174,7 +177,7 @@ TEST(MenuBar, ModeChoiceSetsTheModeAndRedrawsBarAndStatusBar) {
 }
 
 TEST(MenuBar, QuitSetsQuitAndReturnsFour) {
-  Cpu cpu;
+  Rig cpu;
   open_menu(cpu, 4);
   cpu.key(key::kEnter);
   ASSERT_TRUE(cpu.finished());
@@ -183,7 +186,7 @@ TEST(MenuBar, QuitSetsQuitAndReturnsFour) {
 }
 
 TEST(MenuBar, GeneralReturnsFiveAndChangesNothing) {
-  Cpu cpu;
+  Rig cpu;
   open_menu(cpu, 5);
   cpu.key(key::kEnter);
   ASSERT_TRUE(cpu.finished());
@@ -197,7 +200,7 @@ TEST(MenuBar, GeneralReturnsFiveAndChangesNothing) {
 TEST(MenuBar, DialingCommandRunsAfterTheBoxIsRemoved) {
   // No UART is wired, so Manual Dial's modem start fails: the port driver's
   // line at the cursor, then its message box.
-  Cpu cpu;
+  Rig cpu;
   open_menu(cpu, 1);
   cpu.keys({key::kDown, key::kEnter});
   ASSERT_FALSE(cpu.finished());
@@ -206,7 +209,7 @@ TEST(MenuBar, DialingCommandRunsAfterTheBoxIsRemoved) {
   for (int row = 4; row <= 11; ++row) {
     for (int column = 2; column <= 33; ++column) {
       if (row == 5 && column >= 31) continue;
-      ASSERT_EQ(cpu.cell(column, row), Cpu::pattern(column, row)) << column << "," << row;
+      ASSERT_EQ(cpu.cell(column, row), Rig::pattern(column, row)) << column << "," << row;
     }
   }
   EXPECT_EQ(cpu.attr(3, 2), menu_screen::kOpenTitle);

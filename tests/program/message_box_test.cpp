@@ -4,20 +4,20 @@
 
 #include <atomic>
 
-#include "cpu_fixture.h"
 #include "menu/message_box.h"
 #include "pc/keyboard.h"
 #include "screen/window.h"
+#include "support/rig.h"
 
 namespace {
 
-using cpu_fixture::Cpu;
+using support::Rig;
 namespace key = pc::key;
 
 constexpr char kMessage[] = "Modem not initialized!";
 
 TEST(MessageBox, ShowsTheTextUntilEnterThenPutsTheScreenBack) {
-  Cpu cpu;
+  Rig cpu;
   cpu.fill_pattern();
   cpu.run([] {
     program::set_active_window(2);
@@ -28,10 +28,10 @@ TEST(MessageBox, ShowsTheTextUntilEnterThenPutsTheScreenBack) {
   for (int column = 20; column <= 41; ++column) EXPECT_EQ(cpu.attr(column, 15), 0x70);
   // No frame: the cells around the text are still the page's.
   for (int column = 19; column <= 43; ++column) {
-    EXPECT_EQ(cpu.cell(column, 14), Cpu::pattern(column, 14));
-    EXPECT_EQ(cpu.cell(column, 16), Cpu::pattern(column, 16));
+    EXPECT_EQ(cpu.cell(column, 14), Rig::pattern(column, 14));
+    EXPECT_EQ(cpu.cell(column, 16), Rig::pattern(column, 16));
   }
-  EXPECT_EQ(cpu.cell(19, 15), Cpu::pattern(19, 15));
+  EXPECT_EQ(cpu.cell(19, 15), Rig::pattern(19, 15));
 
   // What is typed before Enter is echoed after the message, inside the
   // saved rectangle, and goes with it.
@@ -42,14 +42,15 @@ TEST(MessageBox, ShowsTheTextUntilEnterThenPutsTheScreenBack) {
   ASSERT_TRUE(cpu.finished());
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
-      ASSERT_EQ(cpu.cell(column, row), Cpu::pattern(column, row)) << column << "," << row;
+      ASSERT_EQ(cpu.cell(column, row), Rig::pattern(column, row)) << column << "," << row;
     }
   }
 }
 
 TEST(MessageBox, PendingCharactersOfTheLineCloseLaterBoxes) {
-  Cpu cpu;
-  static std::atomic<int> closed{0};
+  Rig cpu;
+  static std::atomic<int> closed;
+  closed = 0;  // afresh in every run
   cpu.run([] {
     program::set_active_window(0);
     program::warn(20, 15, "Error initalizing Port");

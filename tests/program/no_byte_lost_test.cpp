@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "fixtures/temp_current_dir.h"
-#include "harness.h"
 #include "main/state.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "serial/async.h"
+#include "support/program.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ std::string ring_contents() {
   return bytes;
 }
 
-bool screen_shows(const harness::Program& p, const std::string& text) {
+bool screen_shows(const support::Program& p, const std::string& text) {
   for (int row = 1; row <= 25; ++row) {
     if (p.row_text(row).find(text) != std::string::npos) return true;
   }
@@ -96,8 +96,8 @@ std::string last_line(const std::string& sent) {
 
 struct Busy {
   const char* name;
-  std::function<void(harness::Program&)> open;
-  std::function<void(harness::Program&)> close;
+  std::function<void(support::Program&)> open;
+  std::function<void(support::Program&)> close;
 };
 
 void PrintTo(const Busy& busy, std::ostream* out) { *out << busy.name; }
@@ -107,7 +107,7 @@ class Unpaced : public testing::TestWithParam<Busy> {
   void SetUp() override { dir.write("dial.cmd", "waitfor NEVER\n"); }
 
   fixtures::TempCurrentDir dir;  // for the dial script's case
-  harness::Program p;
+  support::Program p;
 };
 
 TEST_P(Unpaced, AFloodReachesTheHandlerCompleteAndInOrderAndTheRingDropsNothing) {
@@ -129,37 +129,37 @@ TEST_P(Unpaced, AFloodReachesTheHandlerCompleteAndInOrderAndTheRingDropsNothing)
 INSTANTIATE_TEST_SUITE_P(
     Program, Unpaced,
     testing::Values(
-        Busy{"TerminalMode", [](harness::Program&) {},
-             [](harness::Program& p) { EXPECT_TRUE(screen_shows(p, last_line(flood(kFlood)))); }},
-        Busy{"ClientMode", [](harness::Program&) { program::mode = 2; },
-             [](harness::Program&) { program::mode = 1; }},
+        Busy{"TerminalMode", [](support::Program&) {},
+             [](support::Program& p) { EXPECT_TRUE(screen_shows(p, last_line(flood(kFlood)))); }},
+        Busy{"ClientMode", [](support::Program&) { program::mode = 2; },
+             [](support::Program&) { program::mode = 1; }},
         // While a menu or the viewer is open nothing reads the ring: it fills,
         // the rest waits at the far end until the main loop runs again.
         Busy{"MainMenu",
-             [](harness::Program& p) { p.key(key::kF10); },
-             [](harness::Program& p) {
+             [](support::Program& p) { p.key(key::kF10); },
+             [](support::Program& p) {
                EXPECT_EQ(ring_contents().size(), kRingRoom) << "full, and nothing dropped";
                EXPECT_GT(p.line().waiting(), 0u);
                p.key(key::kEsc);
              }},
-        Busy{"Viewer", [](harness::Program& p) { p.key(key::kF9); },
-             [](harness::Program& p) { p.key(key::kEsc); }},
+        Busy{"Viewer", [](support::Program& p) { p.key(key::kF9); },
+             [](support::Program& p) { p.key(key::kEsc); }},
         // Nothing in the program sets connected; set, it makes Manual Dial
         // show a message box that waits for Enter.
         Busy{"MessageBox",
-             [](harness::Program& p) {
+             [](support::Program& p) {
                program::connected = 1;
                p.keys({key::kF10, key::for_char('m'), key::kEnter});
                ASSERT_EQ(p.text(20, 42, 15), "You are already online!");
              },
-             [](harness::Program& p) {
+             [](support::Program& p) {
                p.keys({key::kEnter, key::kEsc});
                program::connected = 0;
              }},
         // The script's wait reads the ring itself, looking for its text.
         Busy{"DialScriptWaiting",
-             [](harness::Program& p) { p.keys({key::kF10, key::kEnter}); },
-             [](harness::Program& p) {
+             [](support::Program& p) { p.keys({key::kF10, key::kEnter}); },
+             [](support::Program& p) {
                EXPECT_EQ(ring_contents(), "") << "the wait took every byte";
                p.key(key::kEsc);
              }}),
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The start-up sends its initialisation string and reads nothing for a while;
 // a host that answers at once with a flood waits for it.
 TEST(UnpacedStartUp, AFloodDuringTheInitialisationStringWaitsForTheMainLoop) {
-  harness::Program p;
+  support::Program p;
   const std::string sent = flood(kFlood);
   const std::uint64_t overruns_before = p.machine().lost_bytes(pc::Machine::kCom2Base);
   HandlerReads reads(p.machine());
@@ -188,7 +188,7 @@ TEST(UnpacedStartUp, AFloodDuringTheInitialisationStringWaitsForTheMainLoop) {
 }
 
 TEST(PacedPastTheRing, EachDroppedByteIsCountedAndTheRingKeepsWhatItHeld) {
-  harness::Program p(harness::Options{.pace = true});
+  support::Program p(support::ProgramOptions{.pace = true});
   p.start();
   const std::uint64_t overruns_before = p.machine().lost_bytes(pc::Machine::kCom2Base);
   p.key(key::kF10);

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "cpu_fixture.h"
+#include "dos/conio.h"
 #include "menu/pulldown.h"
-#include "pc/conio.h"
 #include "pc/keyboard.h"
+#include "support/rig.h"
 
 namespace {
 
-using cpu_fixture::Cpu;
+using support::Rig;
 using program::curr_item;
 using program::pulldown;
 namespace key = pc::key;
@@ -37,9 +37,10 @@ struct Outcome {
 };
 
 // Opens the list at (kX, kY) and feeds it the keys one by one.
-Outcome run_pulldown(Cpu& cpu, const Items& items, int start,
+Outcome run_pulldown(Rig& cpu, const Items& items, int start,
                      const std::vector<std::uint16_t>& keys) {
   static std::int16_t result;
+  result = 0;  // afresh in every run
   static const Items* list;
   static int first;
   list = &items;
@@ -53,7 +54,7 @@ Outcome run_pulldown(Cpu& cpu, const Items& items, int start,
 }
 
 // Exactly one item is shown highlighted: the one at index.
-void expect_highlight(Cpu& cpu, const Items& items, int index) {
+void expect_highlight(Rig& cpu, const Items& items, int index) {
   for (int i = 0; i < static_cast<int>(items.size()); ++i) {
     const int length = static_cast<int>(std::strlen(items[i]));
     EXPECT_EQ(cpu.text(kX + 3, kX + 2 + length, kY + 1 + i), items[i]);
@@ -65,10 +66,11 @@ void expect_highlight(Cpu& cpu, const Items& items, int index) {
 }
 
 TEST(Pulldown, DrawsItsBoxAroundTheItems) {
-  Cpu cpu;
+  Rig cpu;
   cpu.fill_pattern();
   program::stats_in_progress = 1;
   static std::int16_t result;
+  result = 0;  // afresh in every run
   cpu.run([] { result = pulldown(kX, kY, kFg, kBg, 3, 1, fruit.data()); });
   ASSERT_TRUE(cpu.finished()) << "read a key although stats_in_progress is set";
   EXPECT_EQ(result, 2);
@@ -79,7 +81,7 @@ TEST(Pulldown, DrawsItsBoxAroundTheItems) {
     for (int column = kX - 1; column <= right + 1; ++column) {
       const bool inside = row >= kY && row <= bottom && column >= kX && column <= right;
       if (!inside) {
-        EXPECT_EQ(cpu.cell(column, row), Cpu::pattern(column, row)) << column << "," << row;
+        EXPECT_EQ(cpu.cell(column, row), Rig::pattern(column, row)) << column << "," << row;
         continue;
       }
       std::uint8_t want;
@@ -103,15 +105,16 @@ TEST(Pulldown, DrawsItsBoxAroundTheItems) {
 }
 
 TEST(Pulldown, EmptyListReturnsEscapeWithoutDrawing) {
-  Cpu cpu;
+  Rig cpu;
   cpu.fill_pattern();
-  static std::int16_t result = 99;
+  static std::int16_t result;
+  result = 99;  // afresh in every run
   cpu.run([] { result = pulldown(kX, kY, kFg, kBg, 0, 0, fruit.data()); });
   ASSERT_TRUE(cpu.finished());
   EXPECT_EQ(result, 0);
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
-      ASSERT_EQ(cpu.cell(column, row), Cpu::pattern(column, row)) << column << "," << row;
+      ASSERT_EQ(cpu.cell(column, row), Rig::pattern(column, row)) << column << "," << row;
     }
   }
 }
@@ -167,7 +170,7 @@ TEST(Pulldown, KeysMoveTheHighlightAndReportTheChoice) {
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Cpu cpu;
+    Rig cpu;
     const Outcome run = run_pulldown(cpu, *c.items, c.start, c.keys);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.result, c.result);
@@ -177,8 +180,9 @@ TEST(Pulldown, KeysMoveTheHighlightAndReportTheChoice) {
 }
 
 TEST(Pulldown, HotLetterIsStoredAsCapital) {
-  Cpu cpu;
-  static std::int16_t result = 99;
+  Rig cpu;
+  static std::int16_t result;
+  result = 99;  // afresh in every run
   cpu.run([] { result = pulldown(kX, kY, kFg, kBg, 3, 0, fruit.data()); });
   cpu.key(key::for_char('c'));
   EXPECT_EQ(program::key_char, 'C');
@@ -188,8 +192,9 @@ TEST(Pulldown, HotLetterIsStoredAsCapital) {
 }
 
 TEST(Pulldown, KeysOutsideTheTablesDrawNothing) {
-  Cpu cpu;
-  static std::int16_t result = 99;
+  Rig cpu;
+  static std::int16_t result;
+  result = 99;  // afresh in every run
   cpu.run([] { result = pulldown(kX, kY, kFg, kBg, 3, 0, fruit.data()); });
   pc::VideoMemory::Snapshot snapshot;
   cpu.video().take_changes(snapshot);
@@ -205,8 +210,9 @@ TEST(Pulldown, KeysOutsideTheTablesDrawNothing) {
 }
 
 TEST(Pulldown, DontRedrawDrawsOnlyTheHighlightOfTheLastCall) {
-  Cpu cpu;
+  Rig cpu;
   static std::int16_t first, second;
+  first = second = 0;  // afresh in every run
   cpu.run([] {
     first = pulldown(kX, kY, kFg, kBg, 3, 0, fruit.data());
     pc::window(1, 1, 80, 25);

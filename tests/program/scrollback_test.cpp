@@ -4,23 +4,20 @@
 
 #include <string>
 
-#include "harness.h"
 #include "pc/keyboard.h"
 #include "screen/buffers.h"
+#include "support/program.h"
 
 namespace {
 
-using harness::Program;
+using support::Program;
 namespace key = pc::key;
 
 std::string store_row(int row) {
   return std::string(program::redisplaybuf[row], program::kRedisplayColumns);
 }
 
-std::string padded(std::string text) {
-  text.resize(program::kRedisplayColumns, ' ');
-  return text;
-}
+using support::padded;  // a store row is as wide as a screen row
 
 std::string letters(int count) {
   std::string text;

@@ -5,17 +5,18 @@
 #include <utility>
 #include <vector>
 
-#include "harness.h"
+#include "hardware/uart_8250.h"
 #include "main/state.h"
 #include "pc/keyboard.h"
-#include "pc/uart_registers.h"
+#include "support/init_string.h"
+#include "support/program.h"
 
 namespace {
 
-constexpr char kInitString[] = "ate0 s7=70 s11=55 v1 x1 s0=0\r";
+using support::kInitString;
 constexpr std::uint16_t kBase = pc::Machine::kCom2Base;
 
-bool screen_shows(const harness::Program& p, const std::string& text) {
+bool screen_shows(const support::Program& p, const std::string& text) {
   for (int row = 1; row <= 25; ++row) {
     if (p.row_text(row).find(text) != std::string::npos) return true;
   }
@@ -23,7 +24,7 @@ bool screen_shows(const harness::Program& p, const std::string& text) {
 }
 
 TEST(Startup, SendsTheInitialisationStringFortyMillisecondsApart) {
-  harness::Program p;
+  support::Program p;
   p.start();
 
   EXPECT_EQ(p.sent(), kInitString);
@@ -43,7 +44,7 @@ TEST(Startup, SendsTheInitialisationStringFortyMillisecondsApart) {
 // The register writes of the start-up, in order, up to the first byte queued:
 // the port opened, then the rate and format, then DTR and RTS.
 TEST(Startup, ProgramsThePortInOrderBeforeSending) {
-  harness::Program p;
+  support::Program p;
   std::vector<pc::IoAccess> trace;
   p.machine().set_io_trace(&trace);
   p.start();
@@ -74,7 +75,7 @@ TEST(Startup, ProgramsThePortInOrderBeforeSending) {
 }
 
 TEST(Startup, DrawsThePageTheInputLineAndTheStatusBar) {
-  harness::Program p;
+  support::Program p;
   p.start();
 
   for (int row = 1; row <= 22; ++row) {
@@ -90,7 +91,7 @@ TEST(Startup, DrawsThePageTheInputLineAndTheStatusBar) {
 }
 
 TEST(Startup, WithoutAUartShowsBothBoxesThenRestoresTheDosScreen) {
-  harness::Program p({.uart_at_com2 = false});
+  support::Program p({.uart_at_com2 = false});
   p.start();
 
   EXPECT_TRUE(screen_shows(p, "UART not detected"));

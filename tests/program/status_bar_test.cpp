@@ -3,15 +3,15 @@
 
 #include <string>
 
-#include "cpu_fixture.h"
+#include "dos/conio.h"
 #include "main/state.h"
 #include "menu/status_bar.h"
-#include "pc/conio.h"
 #include "screen/window.h"
+#include "support/rig.h"
 
 namespace {
 
-using cpu_fixture::Cpu;
+using support::Rig;
 
 constexpr std::uint8_t kBlue = 0x21, kRed = 0x24, kWhite = 0x2F;
 
@@ -50,7 +50,7 @@ TEST(StatusBar, ShowsKeysCurrentPageAndModeCellByCell) {
   for (int page = 0; page <= 2; ++page) {
     for (int mode_value : {1, 2, 0, 3}) {
       SCOPED_TRACE("level " + std::to_string(page) + " mode " + std::to_string(mode_value));
-      Cpu cpu;
+      Rig cpu;
       cpu.fill_pattern();
       program::level = static_cast<std::int8_t>(page);
       program::mode = static_cast<std::int16_t>(mode_value);
@@ -64,14 +64,14 @@ TEST(StatusBar, ShowsKeysCurrentPageAndModeCellByCell) {
             << "column " << column;
       }
       for (int column = 1; column <= 80; ++column) {
-        ASSERT_EQ(cpu.cell(column, 24), Cpu::pattern(column, 24)) << "row 24 touched";
+        ASSERT_EQ(cpu.cell(column, 24), Rig::pattern(column, 24)) << "row 24 touched";
       }
     }
   }
 }
 
 TEST(StatusBar, LeavesItsRowActiveInBlueOnGreen) {
-  Cpu cpu;
+  Rig cpu;
   program::mode = 0;
   cpu.run([] {
     program::set_active_window(2);

@@ -6,21 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
 #include "pc/keyboard.h"
+#include "support/program.h"
 
 namespace {
 
-using harness::Program;
+using support::Program;
 namespace key = pc::key;
 
 constexpr int kPageRows = 22;
 constexpr std::uint8_t kViewerAttr = 0x17;
 
-std::string padded(std::string text) {
-  text.resize(80, ' ');
-  return text;
-}
+using support::padded;
 
 std::string numbered(int n) {
   char text[16];

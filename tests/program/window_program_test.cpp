@@ -4,17 +4,17 @@
 
 #include <string>
 
-#include "harness.h"
 #include "pc/keyboard.h"
+#include "support/program.h"
 
 namespace {
 
 namespace key = pc::key;
 
-std::string padded(const std::string& s) { return s + std::string(80 - s.size(), ' '); }
+using support::padded;
 
 TEST(LevelPages, EachPageKeepsItsImageAndCursor) {
-  harness::Program program;
+  support::Program program;
   program.start();
   program.host("text one\r\ntext two");
   EXPECT_EQ(program.cursor(), std::make_pair(9, 2));
@@ -52,7 +52,7 @@ TEST(LevelPages, EachPageKeepsItsImageAndCursor) {
 }
 
 TEST(LevelPages, KeyOfTheCurrentPageKeepsItAsItIs) {
-  harness::Program program;
+  support::Program program;
   program.start();
   program.host("stay\r\nhere");
   program.key(key::kF3);

@@ -4,13 +4,13 @@
 #include <array>
 #include <string>
 
-#include "cpu_fixture.h"
-#include "pc/conio.h"
+#include "dos/conio.h"
 #include "screen/window.h"
+#include "support/rig.h"
 
 namespace {
 
-using cpu_fixture::Cpu;
+using support::Rig;
 using namespace program;
 
 struct Bounds {
@@ -29,7 +29,7 @@ TEST(Window, SelectsPageAndInputLineWithTheirColours) {
   for (Case c : {Case{0, 1, 22, 0x70}, Case{1, 1, 22, 0x70}, Case{2, 1, 22, 0x70},
                  Case{3, 23, 24, 0x30}}) {
     SCOPED_TRACE(c.level);
-    Cpu cpu;
+    Rig cpu;
     cpu.fill_pattern();
     Bounds b{};
     std::pair<int, int> cursor;
@@ -49,7 +49,7 @@ TEST(Window, SelectsPageAndInputLineWithTheirColours) {
     for (int row = 1; row <= 25; ++row) {
       const bool inside = row >= c.top && row <= c.bottom;
       for (int column = 1; column <= 80; column += 79) {
-        const pc::Cell want = inside ? pc::Cell{' ', c.attr} : Cpu::pattern(column, row);
+        const pc::Cell want = inside ? pc::Cell{' ', c.attr} : Rig::pattern(column, row);
         EXPECT_EQ(cpu.cell(column, row), want)
             << column << "," << row;
       }
@@ -58,7 +58,7 @@ TEST(Window, SelectsPageAndInputLineWithTheirColours) {
 }
 
 TEST(Window, InvalidLevelChangesNothing) {
-  Cpu cpu;
+  Rig cpu;
   Bounds before{}, after{};
   cpu.run([&] {
     set_active_window(3);
@@ -75,7 +75,7 @@ TEST(Window, InvalidLevelChangesNothing) {
 }
 
 TEST(Window, SavesAndRestoresRectanglesCellByCell) {
-  Cpu cpu;
+  Rig cpu;
   cpu.fill_pattern();
   static wintype w;
   cpu.run([] {
@@ -86,13 +86,13 @@ TEST(Window, SavesAndRestoresRectanglesCellByCell) {
     restore_screen(3, 4, 12, 6, w);
   });
   // Stored character then attribute, row by row.
-  EXPECT_EQ(w.buf[0], Cpu::pattern(3, 4).ch);
-  EXPECT_EQ(w.buf[1], Cpu::pattern(3, 4).attr);
-  EXPECT_EQ(w.buf[2 * 10], Cpu::pattern(3, 5).ch);
+  EXPECT_EQ(w.buf[0], Rig::pattern(3, 4).ch);
+  EXPECT_EQ(w.buf[1], Rig::pattern(3, 4).attr);
+  EXPECT_EQ(w.buf[2 * 10], Rig::pattern(3, 5).ch);
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
       const bool inside = column >= 3 && column <= 12 && row >= 4 && row <= 6;
-      const pc::Cell want = inside ? Cpu::pattern(column, row) : pc::Cell{' ', 0x4E};
+      const pc::Cell want = inside ? Rig::pattern(column, row) : pc::Cell{' ', 0x4E};
       EXPECT_EQ(cpu.cell(column, row), want)
           << column << "," << row;
     }
@@ -100,7 +100,7 @@ TEST(Window, SavesAndRestoresRectanglesCellByCell) {
 }
 
 TEST(Window, CursorIsKeptRelativeToTheActiveWindow) {
-  Cpu cpu;
+  Rig cpu;
   std::array<std::pair<int, int>, 3> seen{};
   cpu.run([&] {
     set_active_window(3);
@@ -137,7 +137,7 @@ void show_level(int n) {
 }
 
 TEST(Window, FirstVisitClearsThePageLaterVisitsBringItBackAsLeft) {
-  Cpu cpu;
+  Rig cpu;
   cpu.fill_pattern();
   std::array<std::pair<int, int>, 4> cursor{};
   std::string page2_left, page0_left;
@@ -182,7 +182,7 @@ TEST(Window, FirstVisitClearsThePageLaterVisitsBringItBackAsLeft) {
 }
 
 TEST(Window, SwitchToTheCurrentPageKeepsItAndRedrawsTheStatusBar) {
-  Cpu cpu;
+  Rig cpu;
   std::pair<int, int> cursor;
   cpu.run([&] {
     show_level(2);
@@ -203,7 +203,7 @@ TEST(Window, SwitchToTheCurrentPageKeepsItAndRedrawsTheStatusBar) {
 }
 
 TEST(Window, TabGoesToTheNextMultipleOfEight) {
-  Cpu cpu;
+  Rig cpu;
   cpu.fill_pattern();
   const std::array<std::pair<int, int>, 7> stops{
       {{1, 8}, {7, 8}, {8, 16}, {15, 16}, {16, 24}, {79, 80}, {80, 80}}};
@@ -220,7 +220,7 @@ TEST(Window, TabGoesToTheNextMultipleOfEight) {
     EXPECT_EQ(landed[i], std::make_pair(stops[i].second, 4)) << "from " << stops[i].first;
   }
   for (int column = 1; column <= 80; ++column) {
-    EXPECT_EQ(cpu.cell(column, 4), Cpu::pattern(column, 4)) << "tab wrote at " << column;
+    EXPECT_EQ(cpu.cell(column, 4), Rig::pattern(column, 4)) << "tab wrote at " << column;
   }
 }
 

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "peripherals/lines/line_error.h"
+#include "peripherals/line_error.h"
 
 namespace peripherals {
 

@@ -13,7 +13,7 @@
 #include <climits>
 #include <optional>
 
-#include "peripherals/lines/line_error.h"
+#include "peripherals/line_error.h"
 
 namespace peripherals {
 namespace {

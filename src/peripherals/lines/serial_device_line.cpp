@@ -12,7 +12,7 @@
 
 #include <asio/post.hpp>
 
-#include "peripherals/lines/line_error.h"
+#include "peripherals/line_error.h"
 #include "peripherals/lines/termios_settings.h"
 
 namespace peripherals {

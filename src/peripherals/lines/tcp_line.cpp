@@ -5,7 +5,7 @@
 
 #include <cctype>
 
-#include "peripherals/lines/line_error.h"
+#include "peripherals/line_error.h"
 
 namespace peripherals {
 namespace {

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "peripherals/e2e/lines_peer.h"
+#include "support/init_string.h"
 #include "tmux_session.h"
 
 namespace peripherals::e2e {
@@ -18,7 +19,7 @@ namespace {
 using test_support::Peer;
 namespace fs = std::filesystem;
 
-constexpr const char* kInitString = "ate0 s7=70 s11=55 v1 x1 s0=0\r";
+using support::kInitString;
 
 std::string row_of(const std::string& screen, int row) {
   std::size_t start = 0;

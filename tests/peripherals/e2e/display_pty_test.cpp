@@ -10,13 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "dos/bios.h"
+#include "dos/conio.h"
 #include "pc/clock.h"
-#include "pc/conio.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "peripherals/display/display.h"
 #include "peripherals/e2e/display_terminal_peer.h"
 #include "peripherals/e2e/display_terminfo.h"
+#include "support/environment.h"
+#include "support/eventually.h"
 
 namespace peripherals {
 namespace {
@@ -35,9 +38,9 @@ termios modes_of(int fd) {
 class DisplayOnPty : public ::testing::Test {
  protected:
   DisplayOnPty() {
-    setenv("LC_ALL", "C.UTF-8", 1);
-    unsetenv("LINES");
-    unsetenv("COLUMNS");
+    environment_.set("LC_ALL", "C.UTF-8");
+    environment_.unset("LINES");
+    environment_.unset("COLUMNS");
   }
 
   DisplayOptions options() {
@@ -65,16 +68,20 @@ class DisplayOnPty : public ::testing::Test {
   // The next count key words, waiting a bounded time for the display thread.
   std::vector<std::uint16_t> take_keys(std::size_t count) {
     std::vector<std::uint16_t> words;
-    for (int tries = 0; words.size() < count && tries < 2000; ++tries) {
-      if (auto word = machine.keyboard().pop()) {
-        words.push_back(*word);
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    }
+    support::eventually(
+        [&] {
+          while (words.size() < count) {
+            auto word = machine.keyboard().pop();
+            if (!word) return false;
+            words.push_back(*word);
+          }
+          return true;
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(5));
     return words;
   }
 
+  support::ScopedEnvironment environment_;  // put back after everything else has gone
   pc::TestClock clock;
   pc::Machine machine{clock};
   testing::TerminalPeer peer{80, 25};

@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 
+#include "support/eventually.h"
+
 namespace peripherals::testing {
 
 struct PeerCell {
@@ -96,18 +98,18 @@ class TerminalPeer {
 
   // Takes in output until ready() holds, for output a thread produces.
   bool wait_until(const std::function<bool()>& ready) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (true) {
-      std::string bytes;
-      {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::milliseconds(20), [&] { return !received_.empty(); });
-        bytes.swap(received_);
-      }
-      feed(bytes);
-      if (ready()) return true;
-      if (std::chrono::steady_clock::now() > give_up) return false;
-    }
+    return support::eventually(
+        [&] {
+          std::string bytes;
+          {
+            std::unique_lock lock(mutex_);
+            changed_.wait_for(lock, std::chrono::milliseconds(20), [&] { return !received_.empty(); });
+            bytes.swap(received_);
+          }
+          feed(bytes);
+          return ready();
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(0));
   }
 
   PeerCell cell(int column, int row) const {

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 
 #include "lines_peer.h"
+#include "support/init_string.h"
 #include "tmux_session.h"
 
 namespace peripherals::e2e {
@@ -18,7 +20,7 @@ namespace {
 using test_support::Peer;
 namespace fs = std::filesystem;
 
-constexpr const char* kInitString = "ate0 s7=70 s11=55 v1 x1 s0=0\r";
+using support::kInitString;
 
 class ExitPath : public ::testing::Test {
  protected:
@@ -61,6 +63,12 @@ struct SignalCase {
   bool crash;  // sent to the crashable build, which turns it into a SIGSEGV
   int status;
 };
+
+// "Hangup: signal 1, exit status 129", where ctest and a failure show it.
+void PrintTo(const SignalCase& c, std::ostream* out) {
+  *out << c.name << ": signal " << c.signal_number << (c.crash ? " to the crashable build" : "")
+       << ", exit status " << c.status;
+}
 
 class SignalExit : public ExitPath, public ::testing::WithParamInterface<SignalCase> {};
 

@@ -11,13 +11,13 @@
 #include <string>
 
 #include "main/main.h"
-#include "pc/clock.h"
 #include "pc/machine.h"
-#include "pc/test_line.h"
 #include "peripherals/display/cp437.h"
 #include "peripherals/display/renderer.h"
 #include "peripherals/display/terminal.h"
 #include "peripherals/e2e/display_terminal_peer.h"
+#include "support/environment.h"
+#include "support/rig.h"
 
 namespace peripherals {
 namespace {
@@ -26,20 +26,18 @@ constexpr int kColumns = pc::VideoMemory::kColumns;
 constexpr int kRows = pc::VideoMemory::kRows;
 
 TEST(HostControlSequences, ReachTheTerminalOnlyAsCells) {
-  setenv("LC_ALL", "C.UTF-8", 1);
-  unsetenv("LINES");
-  unsetenv("COLUMNS");
+  support::ScopedEnvironment environment;
+  environment.set("LC_ALL", "C.UTF-8");
+  environment.unset("LINES");
+  environment.unset("COLUMNS");
   testing::TerminalPeer peer(kColumns, kRows);
   Terminal terminal(Terminal::Options{peer.slave(), peer.slave(), "xterm-256color"});
   Renderer renderer(false);
 
-  pc::TestClock clock;
-  pc::TestLine line(clock);
-  pc::Machine machine(clock, {.pace = false});
-  machine.wire(pc::Machine::kCom2Base, line);
-  machine.power_on();
-  machine.launch(program::main);
-  machine.wait_until_idle();
+  support::Rig rig({.test_lines = {pc::Machine::kCom2Base}});
+  pc::Machine& machine = rig.machine();
+  support::TestLine& line = rig.line(pc::Machine::kCom2Base);
+  rig.run(program::main);
 
   pc::VideoMemory::Snapshot snapshot;
   machine.video().take_changes(snapshot);

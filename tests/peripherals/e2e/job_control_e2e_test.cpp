@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "peripherals/e2e/lines_peer.h"
+#include "support/init_string.h"
 #include "tmux_session.h"
 
 namespace peripherals::e2e {
@@ -24,7 +25,7 @@ using test_support::Peer;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char* kInitString = "ate0 s7=70 s11=55 v1 x1 s0=0\r";
+using support::kInitString;
 // How soon a terminating signal must end the program, whatever its state;
 // a TSan build sleeps a second more in _exit, gathering its reports.
 #ifdef __SANITIZE_THREAD__

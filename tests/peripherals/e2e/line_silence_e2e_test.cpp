@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "peripherals/e2e/lines_peer.h"
+#include "support/init_string.h"
 #include "tmux_session.h"
 
 namespace peripherals::e2e {
@@ -23,7 +24,7 @@ namespace {
 using test_support::Peer;
 namespace fs = std::filesystem;
 
-constexpr const char* kInitString = "ate0 s7=70 s11=55 v1 x1 s0=0\r";
+using support::kInitString;
 
 // User plus system CPU time of a process, in clock ticks.
 long cpu_ticks(pid_t pid) {

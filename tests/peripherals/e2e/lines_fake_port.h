@@ -13,6 +13,7 @@
 #include <asio/io_context.hpp>
 
 #include "pc/line.h"
+#include "support/eventually.h"
 
 namespace peripherals::test_support {
 
@@ -48,13 +49,14 @@ class FakePort final : public pc::LinePort {
 // Runs the loop until done() holds or a few seconds have passed; the host's
 // I/O is real, so this is the one place the line tests wait.
 inline bool run_until(asio::io_context& io, const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    io.restart();
-    io.run_one_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return support::eventually(
+      [&] {
+        if (done()) return true;
+        io.restart();
+        io.run_one_for(std::chrono::milliseconds(10));
+        return false;
+      },
+      std::chrono::seconds(5), std::chrono::milliseconds(0));
 }
 
 // Runs what is ready now; a line spinning on an error or a hang-up always

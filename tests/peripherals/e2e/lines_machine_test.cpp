@@ -7,11 +7,13 @@
 #include <chrono>
 #include <string>
 
+#include "hardware/uart_8250.h"
 #include "lines_peer.h"
 #include "pc/machine.h"
 #include "pc/uart.h"
-#include "pc/uart_registers.h"
 #include "peripherals/lines/pty_line.h"
+#include "support/eventually.h"
+#include "support/rig.h"
 
 namespace peripherals {
 namespace {
@@ -20,11 +22,9 @@ using test_support::Peer;
 constexpr std::uint16_t kBase = pc::Machine::kCom2Base;
 
 TEST(PtyLineOnTheMachine, AFloodArrivesWholeWithoutOverrunningTheUart) {
-  pc::TestClock clock;
-  pc::Machine machine(clock, pc::MachineOptions{.pace = false});
-  PtyLine line;
-  machine.wire(kBase, line);
-  machine.power_on();
+  PtyLine line;  // outlives the rig, whose power-off stops it
+  support::Rig rig({.lines = {{kBase, &line}}});
+  pc::Machine& machine = rig.machine();
   Peer peer = Peer::open(line.slave_path());
 
   std::string flood;
@@ -32,29 +32,34 @@ TEST(PtyLineOnTheMachine, AFloodArrivesWholeWithoutOverrunningTheUart) {
   std::size_t written = 0;
   std::string received;
   std::size_t largest_backlog = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (received.size() < flood.size() && std::chrono::steady_clock::now() < deadline) {
-    if (written < flood.size()) {
-      ssize_t size = ::write(peer.fd(), flood.data() + written, flood.size() - written);
-      if (size > 0) written += static_cast<std::size_t>(size);
-    }
-    if (machine.in(kBase + pc::uart::kLsr) & pc::uart::kLsrDataReady) {
-      received += static_cast<char>(machine.in(kBase + pc::uart::kRbrThr));
-    }
-    std::lock_guard lock(machine.pc_lock());
-    largest_backlog = std::max(largest_backlog, machine.uart(kBase)->backlog());
-  }
+  support::eventually(
+      [&] {
+        if (written < flood.size()) {
+          ssize_t size = ::write(peer.fd(), flood.data() + written, flood.size() - written);
+          if (size > 0) written += static_cast<std::size_t>(size);
+        }
+        if (machine.in(kBase + pc::uart::kLsr) & pc::uart::kLsrDataReady) {
+          received += static_cast<char>(machine.in(kBase + pc::uart::kRbrThr));
+        }
+        std::lock_guard lock(machine.pc_lock());
+        largest_backlog = std::max(largest_backlog, machine.uart(kBase)->backlog());
+        return received.size() >= flood.size();
+      },
+      std::chrono::seconds(10), std::chrono::milliseconds(0));
   EXPECT_EQ(received, flood);
   // The line stops at the high-water mark; one read may be on its way.
   EXPECT_LE(largest_backlog, pc::Uart::kUnpacedBacklog + 1024);
 
   machine.out(kBase + pc::uart::kRbrThr, 'A');
   machine.out(kBase + pc::uart::kRbrThr, 'T');
-  auto sent_by = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (peer.read() != "AT" && std::chrono::steady_clock::now() < sent_by) {
-    pollfd readable{peer.fd(), POLLIN, 0};
-    ::poll(&readable, 1, 100);
-  }
+  support::eventually(
+      [&] {
+        if (peer.read() == "AT") return true;
+        pollfd readable{peer.fd(), POLLIN, 0};
+        ::poll(&readable, 1, 100);
+        return false;
+      },
+      std::chrono::seconds(5), std::chrono::milliseconds(0));
   EXPECT_EQ(peer.read(), "AT");
   machine.power_off();
 }

@@ -9,7 +9,7 @@
 
 #include "lines_fake_port.h"
 #include "lines_peer.h"
-#include "peripherals/lines/line_error.h"
+#include "peripherals/line_error.h"
 #include "peripherals/lines/pty_line.h"
 
 namespace peripherals {

@@ -12,7 +12,7 @@
 
 #include "lines_fake_port.h"
 #include "lines_peer.h"
-#include "peripherals/lines/line_error.h"
+#include "peripherals/line_error.h"
 #include "peripherals/lines/serial_device_line.h"
 #include "peripherals/lines/termios_settings.h"
 

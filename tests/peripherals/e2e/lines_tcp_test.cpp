@@ -8,7 +8,7 @@
 
 #include "lines_fake_port.h"
 #include "lines_peer.h"
-#include "peripherals/lines/line_error.h"
+#include "peripherals/line_error.h"
 #include "peripherals/lines/tcp_line.h"
 
 namespace peripherals {

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "main/main.h"
 #include "modem_test_host.h"
@@ -16,6 +15,9 @@
 #include "peripherals/modem/modem_line.h"
 #include "peripherals/modem/tcp_connector.h"
 #include "program/fixtures/temp_current_dir.h"
+#include "support/eventually.h"
+#include "support/init_string.h"
+#include "support/program.h"
 
 namespace modem_test {
 namespace {
@@ -27,44 +29,26 @@ class ModemProgram : public testing::Test {
   ModemProgram()
       : modem_(std::make_unique<peripherals::modem::TcpConnector>(), peripherals::modem::Phonebook{},
                /*telnet=*/false),
-        machine_(clock_, {.pace = false}) {
-    machine_.wire(pc::Machine::kCom2Base, modem_);
-    machine_.power_on();
-    machine_.launch(program::main);
-    machine_.wait_until_idle();
+        rig_({.machine = {.pace = false}, .lines = {{pc::Machine::kCom2Base, &modem_}}}) {
+    rig_.run(program::main);
   }
-  ~ModemProgram() override { machine_.power_off(); }
 
-  void keys(std::initializer_list<std::uint16_t> words) {
-    for (std::uint16_t word : words) machine_.keyboard().push(word);
-    machine_.wait_until_idle();
-  }
-  void type(const std::string& text) {
-    for (char c : text) {
-      machine_.keyboard().push(c == '\r' ? key::kEnter : key::for_char(static_cast<std::uint8_t>(c)));
-    }
-    machine_.wait_until_idle();
-  }
+  void keys(std::initializer_list<std::uint16_t> words) { rig_.keys(words); }
+  void type(const std::string& text) { rig_.type(text); }
 
   // The level page, rows 1-22.
   std::string page() {
     std::string text;
-    for (int row = 0; row < 22; ++row) {
-      for (int column = 0; column < pc::VideoMemory::kColumns; ++column) {
-        text += static_cast<char>(machine_.video().cell(column, row).ch);
-      }
-      text += '\n';
-    }
+    for (int row = 1; row <= 22; ++row) text += rig_.row_text(row) + '\n';
     return text;
   }
   bool page_shows(const std::string& text, int deadline_ms = 5000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
-    for (;;) {
-      machine_.wait_until_idle();
-      if (page().find(text) != std::string::npos) return true;
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    return support::eventually(
+        [&] {
+          rig_.idle();
+          return page().find(text) != std::string::npos;
+        },
+        std::chrono::milliseconds(deadline_ms));
   }
 
   void manual_dial(const std::string& dial_string) {
@@ -75,14 +59,13 @@ class ModemProgram : public testing::Test {
 
   fixtures::TempCurrentDir dir_;
   TestHost host_;
-  pc::TestClock clock_;
   peripherals::modem::ModemLine modem_;  // outlives the machine, which stops it
-  pc::Machine machine_;
+  support::Rig rig_;
 };
 
 TEST_F(ModemProgram, TheStartUpIsAnsweredOkOnTheTextPage) {
   // The modem echoes until E0 has run, then answers.
-  EXPECT_TRUE(page_shows("ate0 s7=70 s11=55 v1 x1 s0=0")) << page();
+  EXPECT_TRUE(page_shows(support::kInitCommand)) << page();
   EXPECT_TRUE(page_shows("OK")) << page();
 }
 

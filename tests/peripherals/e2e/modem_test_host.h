@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "support/eventually.h"
+
 namespace modem_test {
 
 class TestHost {
@@ -48,12 +50,7 @@ class TestHost {
   }
   // Polls cond for up to deadline_ms of real time.
   bool wait_for(const std::function<bool()>& cond, int deadline_ms = 5000) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
-    while (!cond()) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return support::eventually(cond, std::chrono::milliseconds(deadline_ms));
   }
 
  private:

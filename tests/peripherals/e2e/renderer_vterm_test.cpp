@@ -7,10 +7,11 @@
 #include <memory>
 #include <sstream>
 
-#include "peripherals/e2e/display_terminal_peer.h"
 #include "peripherals/display/cp437.h"
 #include "peripherals/display/renderer.h"
 #include "peripherals/display/terminal.h"
+#include "peripherals/e2e/display_terminal_peer.h"
+#include "support/environment.h"
 
 namespace peripherals {
 namespace {
@@ -82,9 +83,9 @@ Snapshot every_code_and_colour() {
 class RendererOnEmulator : public ::testing::Test {
  protected:
   void open(const char* locale, const char* term, int columns = kColumns, int rows = kRows) {
-    setenv("LC_ALL", locale, 1);
-    unsetenv("LINES");
-    unsetenv("COLUMNS");
+    environment_.set("LC_ALL", locale);
+    environment_.unset("LINES");
+    environment_.unset("COLUMNS");
     peer = std::make_unique<testing::TerminalPeer>(columns, rows);
     terminal = std::make_unique<Terminal>(Terminal::Options{peer->slave(), peer->slave(), term});
     renderer = std::make_unique<Renderer>(false);
@@ -104,6 +105,7 @@ class RendererOnEmulator : public ::testing::Test {
     peer.reset();
   }
 
+  support::ScopedEnvironment environment_;  // put back after everything else has gone
   std::unique_ptr<testing::TerminalPeer> peer;
   std::unique_ptr<Terminal> terminal;
   std::unique_ptr<Renderer> renderer;

@@ -12,7 +12,8 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
+
+#include "support/eventually.h"
 
 namespace peripherals::e2e {
 
@@ -41,15 +42,11 @@ inline std::string read_file(const std::filesystem::path& path) {
   return text.str();
 }
 
-// Polls until done() holds, for at most timeout.
+// Polls until done() holds, for at most timeout; every 50 ms, as each look
+// at the pane runs tmux.
 inline bool eventually(const std::function<bool()>& done,
                        std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
+  return support::eventually(done, timeout, std::chrono::milliseconds(50));
 }
 
 class TmuxSession {

@@ -1,5 +1,6 @@
-// DOS standard input and output, and reading text files from the current
-// directory.
+// The standard input and output calls a DOS program makes through its C
+// library's stdio: line-buffered standard input at the console, standard
+// output as teletype text, and text files read from the current directory.
 #pragma once
 
 namespace pc {

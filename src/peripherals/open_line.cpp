@@ -1,11 +1,11 @@
 // Opening the line a machine option names; listing serial devices.
-#include "peripherals/lines/open_line.h"
+#include "peripherals/open_line.h"
 
 #include <libserialport.h>
 
 #include <stdexcept>
 
-#include "peripherals/lines/line_error.h"
+#include "peripherals/line_error.h"
 #include "peripherals/lines/pty_line.h"
 #include "peripherals/lines/serial_device_line.h"
 #include "peripherals/lines/tcp_line.h"

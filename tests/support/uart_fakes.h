@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "hardware/uart_8250.h"
 #include "pc/line.h"
 #include "pc/uart.h"
-#include "pc/uart_registers.h"
 
-namespace pc_test {
+namespace support {
 
 class FakeHost final : public pc::UartHost {
  public:
@@ -69,4 +69,4 @@ struct UartUnderTest {
   pc::Uart uart;
 };
 
-}  // namespace pc_test
+}  // namespace support

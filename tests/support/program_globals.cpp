@@ -1,9 +1,10 @@
 // The program's globals are found in this executable's own symbol table:
 // every data object whose mangled name lies in namespace program, its
-// anonymous namespaces and its functions' static locals, so a global added
-// to the program later needs no edit here. The program holds no heap
-// memory, so its globals are plain bytes.
-#include "support/program_snapshot.h"
+// anonymous namespaces and its functions' static locals, and the C library's
+// data the PC keeps for it, so a global added to the program later needs no
+// edit here. The program holds no heap memory, so its globals are plain
+// bytes.
+#include "support/program_globals.h"
 
 #include <elf.h>
 #include <link.h>
@@ -16,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace fuzz {
+namespace support {
 namespace {
 
 // Under ASan a global's symbol also covers the redzone after it, so the bytes
@@ -31,8 +32,11 @@ struct Saved {
   std::vector<unsigned char> bytes;
 };
 
+// Namespace program, its functions' static locals and their guards; and the
+// C library's data the PC keeps for the program (pc::c_library_data).
 bool in_program_namespace(std::string_view name) {
-  for (std::string_view prefix : {"_ZN7program", "_ZZN7program", "_ZGVZN7program"}) {
+  for (std::string_view prefix :
+       {"_ZN7program", "_ZZN7program", "_ZGVZN7program", "_ZN2pc14c_library_data"}) {
     if (name.substr(0, prefix.size()) == prefix) return true;
   }
   return false;
@@ -54,7 +58,7 @@ std::vector<Saved> find_globals() {
   std::ifstream file("/proc/self/exe", std::ios::binary);
   std::vector<char> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (image.size() < sizeof(Elf64_Ehdr)) {
-    std::fprintf(stderr, "program_snapshot: cannot read /proc/self/exe\n");
+    std::fprintf(stderr, "program_globals: cannot read /proc/self/exe\n");
     std::abort();
   }
   const auto* header = reinterpret_cast<const Elf64_Ehdr*>(image.data());
@@ -86,7 +90,7 @@ std::vector<Saved> find_globals() {
     }
   }
   if (saved.empty()) {
-    std::fprintf(stderr, "program_snapshot: no program globals found (stripped binary?)\n");
+    std::fprintf(stderr, "program_globals: no globals found (stripped binary?)\n");
     std::abort();
   }
   return saved;
@@ -101,4 +105,4 @@ void restore_program_globals() {
   }
 }
 
-}  // namespace fuzz
+}  // namespace support

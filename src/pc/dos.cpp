@@ -1,5 +1,5 @@
 // The program's hardware services, forwarded to the machine that is on.
-#include "pc/services.h"
+#include "dos/dos.h"
 
 #include "pc/machine.h"
 

@@ -1,18 +1,18 @@
 // A small interrupt-driven receiver and transmitter, written the way a DOS
-// driver is, for tests that need the machine's interrupt path end to end.
+// driver is, on a rig with a test line at COM1: for the PC's tests that need
+// the machine's interrupt path end to end.
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "pc/clock.h"
+#include "dos/dos.h"
+#include "hardware/uart_8250.h"
 #include "pc/machine.h"
-#include "pc/services.h"
-#include "pc/test_line.h"
-#include "pc/uart_registers.h"
+#include "support/rig.h"
 
-namespace pc_test {
+namespace support {
 
 constexpr std::uint16_t kBase = pc::Machine::kCom1Base;
 constexpr int kVector = 0x0C;
@@ -21,7 +21,7 @@ constexpr std::uint16_t kPicCommand = pc::Machine::kPicCommandPort;
 constexpr std::uint16_t kPicMask = pc::Machine::kPicMaskPort;
 constexpr std::uint8_t kEoi = 0x20;  // non-specific end of interrupt
 
-// Written by the handler, read by the test after wait_until_idle().
+// Written by the handler, read by the test after the machine is idle.
 struct DriverState {
   std::string received;
   std::vector<std::uint64_t> received_at_us;  // clock time of each byte taken
@@ -29,6 +29,15 @@ struct DriverState {
   std::string to_send;  // the handler feeds these to THR one per interrupt
   std::atomic<int> interrupts{0};
   std::atomic<int> spurious{0};
+
+  void clear() {
+    received.clear();
+    received_at_us.clear();
+    received_count = 0;
+    to_send.clear();
+    interrupts = 0;
+    spurious = 0;
+  }
 };
 inline DriverState g_driver;
 
@@ -75,16 +84,17 @@ inline void open_port(std::uint8_t ier = pc::uart::kIerReceivedData) {
   pc::outportb(kPicMask, pc::inportb(kPicMask) & static_cast<std::uint8_t>(~kIrq4Bit));
 }
 
-// A machine with a test line at COM1, powered on.
-struct PoweredMachine {
-  explicit PoweredMachine(bool pace = false) : PoweredMachine(pc::MachineOptions{.pace = pace}) {}
-  explicit PoweredMachine(pc::MachineOptions options) : machine(clock, options) {
-    machine.wire(kBase, line);
-    machine.power_on();
+// The rig with a test line at COM1 and the driver's state empty.
+class DriverRig : public Rig {
+ public:
+  explicit DriverRig(bool pace = false) : DriverRig(pc::MachineOptions{.pace = pace}) {}
+  // No handler is installed yet, so nothing writes the state meanwhile.
+  explicit DriverRig(pc::MachineOptions options)
+      : Rig({.machine = options, .test_lines = {kBase}}) {
+    g_driver.clear();
   }
-  pc::TestClock clock;
-  pc::TestLine line{clock};
-  pc::Machine machine;
+  using Rig::line;
+  TestLine& line() { return Rig::line(kBase); }
 };
 
-}  // namespace pc_test
+}  // namespace support

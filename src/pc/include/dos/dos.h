@@ -1,7 +1,8 @@
-// The hardware services of the virtual PC as the program sees them: I/O ports,
-// interrupt vectors, the processor's interrupt flag, the delay timer, and the
-// count of received bytes the program had no room for.
-// Every call goes to the machine that is powered on (Machine::current()).
+// The PC's hardware services as a DOS compiler's dos.h gives them to a
+// program: I/O ports, interrupt vectors, the processor's interrupt flag and
+// the delay timer; and one call of this PC's own, the count of received bytes
+// the program had no room for.
+// Every call goes to the machine that is powered on.
 #pragma once
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // DOS standard input and output at the console, and read-only text files.
 // Standard input is line-buffered as DOS's is: a line is edited with echo
 // until Enter, and what the reader did not take waits for the next read.
-#include "pc/dos_io.h"
+#include "dos/stdio.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,15 +9,14 @@
 #include <filesystem>
 #include <system_error>
 
-#include "pc/conio.h"
-#include "pc/control_codes.h"
+#include "dos/bios.h"
+#include "dos/conio.h"
 
 namespace pc {
 namespace {
 
 using namespace code;
 constexpr int kEndOfFile = 26;  // Ctrl+Z ends a text file
-constexpr int kBiosRead = 0;
 
 // DOS keeps 127 characters of a typed line, then the line end.
 constexpr int kStdinLineChars = 127;
@@ -28,14 +27,29 @@ struct PendingInput {
   int end = 0;
   bool empty() const { return next == end; }
 };
-PendingInput pending;
 
 constexpr int kMaxOpenFiles = 8;
 struct OpenFile {
   std::FILE* file = nullptr;
   bool ended = false;  // Ctrl+Z seen
 };
+
+}  // namespace
+
+// The C library's own data: a DOS program carries it in its data segment,
+// loaded afresh with the program. (The tests put it back as loaded with the
+// program's globals, by this namespace's name.)
+namespace c_library_data {
+namespace {
+PendingInput pending;
 OpenFile open_files[kMaxOpenFiles];
+}  // namespace
+}  // namespace c_library_data
+
+namespace {
+
+using c_library_data::open_files;
+using c_library_data::pending;
 
 void new_line() {
   putch(kCarriageReturn);
@@ -54,7 +68,7 @@ class LineEditor {
   // The length of the line; the text is not terminated.
   int edit() {
     for (;;) {
-      const int ch = bioskey(kBiosRead) & 0xFF;
+      const int ch = bioskey(bios::kReadKey) & 0xFF;
       if (ch == kCarriageReturn) break;
       if (ch == kBackspace) {
         erase();

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "cpu_fixture.h"
+#include "support/rig.h"
 
 namespace menu_screen {
 
@@ -21,7 +21,7 @@ constexpr char kBar[] =
 
 // A box at (left, 3) whose items are items[0..count-1], item highlight lit;
 // returns its right column.
-inline int expect_box(cpu_fixture::Cpu& cpu, int left, const char* const* items, int count,
+inline int expect_box(support::Rig& cpu, int left, const char* const* items, int count,
                       int highlight) {
   const int length = static_cast<int>(std::strlen(items[0]));
   const int right = left + length + 5, top = 3, bottom = top + count + 1;
@@ -49,7 +49,7 @@ inline int expect_box(cpu_fixture::Cpu& cpu, int left, const char* const* items,
 
 // Rows 1 and 2 of the bar with the open menu's title lit (none when
 // title_column is 0), and row 3 outside the columns a box covers.
-inline void expect_bar(cpu_fixture::Cpu& cpu, const std::string& title_line, int title_column,
+inline void expect_bar(support::Rig& cpu, const std::string& title_line, int title_column,
                        int title_width, int box_left, int box_right) {
   for (int column = 1; column <= 80; ++column) {
     std::uint8_t ch = column == 1 ? 0xDA : column == 80 ? 0xBF : 0xC4;

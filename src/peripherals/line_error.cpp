@@ -1,5 +1,5 @@
 // Error lines for lines that cannot be opened.
-#include "peripherals/lines/line_error.h"
+#include "peripherals/line_error.h"
 
 #include <cctype>
 #include <cstring>

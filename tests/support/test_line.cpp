@@ -1,10 +1,10 @@
 // The recording test line.
-#include "pc/test_line.h"
+#include "support/test_line.h"
 
 #include <stdexcept>
 
 
-namespace pc {
+namespace support {
 
 namespace {
 // Set while a responder runs: inside the UART's call, with the PC lock held.
@@ -14,7 +14,7 @@ thread_local bool t_answering = false;
 void TestLine::transmit(std::uint8_t byte) {
   std::function<void(std::uint8_t)> responder;
   {
-    MutexLock lock(mutex_);
+    pc::MutexLock lock(mutex_);
     sent_.push_back({clock_.now_us(), byte});
     responder = responder_;
   }
@@ -26,18 +26,18 @@ void TestLine::transmit(std::uint8_t byte) {
   }
 }
 
-void TestLine::configure(const LineSettings& settings) {
-  MutexLock lock(mutex_);
+void TestLine::configure(const pc::LineSettings& settings) {
+  pc::MutexLock lock(mutex_);
   settings_ = settings;
 }
 
 void TestLine::set_control(bool dtr, bool rts) {
-  MutexLock lock(mutex_);
+  pc::MutexLock lock(mutex_);
   dtr_ = dtr;
   rts_ = rts;
 }
 
-void TestLine::start(LineHost& host) { host_ = &host; }
+void TestLine::start(pc::LineHost& host) { host_ = &host; }
 void TestLine::stop() { host_ = nullptr; }
 // The UART calls with the PC lock held: the bytes follow from the machine thread.
 void TestLine::receive_ready() { post_feed(); }
@@ -50,7 +50,7 @@ void TestLine::inject(std::string_view bytes) {
     return;
   }
   {
-    MutexLock lock(mutex_);
+    pc::MutexLock lock(mutex_);
     pending_.append(bytes);
   }
   // A responder answers with the PC lock held: its bytes follow from the
@@ -63,7 +63,7 @@ void TestLine::inject(std::string_view bytes) {
 }
 
 void TestLine::post_feed() {
-  if (LineHost* host = host_) host->post([this] { feed(); });
+  if (pc::LineHost* host = host_) host->post([this] { feed(); });
 }
 
 void TestLine::feed() {
@@ -71,12 +71,12 @@ void TestLine::feed() {
   // One feeder at a time from the look at the room to the hand-over, so two
   // (a test's inject, a posted one) cannot reorder bytes. The port's calls
   // take the PC lock.
-  MutexLock feeding(feed_mutex_);
+  pc::MutexLock feeding(feed_mutex_);
   for (bool more = true; more;) {
     const std::size_t room = port_->receive_room();
     std::string chunk;
     {
-      MutexLock lock(mutex_);
+      pc::MutexLock lock(mutex_);
       chunk = pending_.substr(pending_at_, room);
       pending_at_ += chunk.size();
       more = pending_at_ != pending_.size();
@@ -91,50 +91,50 @@ void TestLine::feed() {
 }
 
 std::size_t TestLine::waiting() const {
-  MutexLock lock(mutex_);
+  pc::MutexLock lock(mutex_);
   return pending_.size() - pending_at_;
 }
 
-void TestLine::set_modem_status(const ModemStatus& status) {
+void TestLine::set_modem_status(const pc::ModemStatus& status) {
   if (!port_) throw std::logic_error("TestLine::set_modem_status: the line is not wired to a UART");
   port_->set_modem_status(status);
 }
 
 void TestLine::set_responder(std::function<void(std::uint8_t)> responder) {
-  MutexLock lock(mutex_);
+  pc::MutexLock lock(mutex_);
   responder_ = std::move(responder);
 }
 
 std::string TestLine::sent() const {
-  MutexLock lock(mutex_);
+  pc::MutexLock lock(mutex_);
   std::string bytes;
   for (const Sent& s : sent_) bytes.push_back(static_cast<char>(s.byte));
   return bytes;
 }
 
 std::vector<TestLine::Sent> TestLine::sent_log() const {
-  MutexLock lock(mutex_);
+  pc::MutexLock lock(mutex_);
   return sent_;
 }
 
 void TestLine::clear_sent() {
-  MutexLock lock(mutex_);
+  pc::MutexLock lock(mutex_);
   sent_.clear();
 }
 
-LineSettings TestLine::settings() const {
-  MutexLock lock(mutex_);
+pc::LineSettings TestLine::settings() const {
+  pc::MutexLock lock(mutex_);
   return settings_;
 }
 
 bool TestLine::dtr() const {
-  MutexLock lock(mutex_);
+  pc::MutexLock lock(mutex_);
   return dtr_;
 }
 
 bool TestLine::rts() const {
-  MutexLock lock(mutex_);
+  pc::MutexLock lock(mutex_);
   return rts_;
 }
 
-}  // namespace pc
+}  // namespace support

@@ -14,29 +14,29 @@
 #include "pc/mutex.h"
 #include "pc/thread_annotations.h"
 
-namespace pc {
+namespace support {
 
-class TestLine final : public Line {
+class TestLine final : public pc::Line {
  public:
   struct Sent {
     std::uint64_t at_us;
     std::uint8_t byte;
   };
 
-  explicit TestLine(Clock& clock) : clock_(clock) {}
+  explicit TestLine(pc::Clock& clock) : clock_(clock) {}
 
-  void transmit(std::uint8_t byte) override REQUIRES(the_pc_lock);
-  void configure(const LineSettings& settings) override REQUIRES(the_pc_lock);
-  void set_control(bool dtr, bool rts) override REQUIRES(the_pc_lock);
-  void start(LineHost& host) override;
+  void transmit(std::uint8_t byte) override REQUIRES(pc::the_pc_lock);
+  void configure(const pc::LineSettings& settings) override REQUIRES(pc::the_pc_lock);
+  void set_control(bool dtr, bool rts) override REQUIRES(pc::the_pc_lock);
+  void start(pc::LineHost& host) override;
   void stop() override;
-  void receive_ready() override REQUIRES(the_pc_lock);
+  void receive_ready() override REQUIRES(pc::the_pc_lock);
 
   // The remote side sends these bytes. What the UART has no room for yet
   // waits here and follows when it has.
   void inject(std::string_view bytes);
   std::size_t waiting() const;
-  void set_modem_status(const ModemStatus& status);
+  void set_modem_status(const pc::ModemStatus& status);
   // Called with each byte sent (PC lock held); a test can answer from it with
   // inject(), as a modem would: the answer follows from the machine thread.
   void set_responder(std::function<void(std::uint8_t)> responder);
@@ -44,25 +44,25 @@ class TestLine final : public Line {
   std::string sent() const;
   std::vector<Sent> sent_log() const;
   void clear_sent();
-  LineSettings settings() const;
+  pc::LineSettings settings() const;
   bool dtr() const;
   bool rts() const;
 
  private:
-  void feed() EXCLUDES(the_pc_lock);
+  void feed() EXCLUDES(pc::the_pc_lock);
   void post_feed();
 
-  Clock& clock_;
-  std::atomic<LineHost*> host_{nullptr};
-  Mutex feed_mutex_ ACQUIRED_BEFORE(the_pc_lock);
-  mutable Mutex mutex_ ACQUIRED_AFTER(the_pc_lock);
+  pc::Clock& clock_;
+  std::atomic<pc::LineHost*> host_{nullptr};
+  pc::Mutex feed_mutex_ ACQUIRED_BEFORE(pc::the_pc_lock);
+  mutable pc::Mutex mutex_ ACQUIRED_AFTER(pc::the_pc_lock);
   std::string pending_ GUARDED_BY(mutex_);
   std::size_t pending_at_ GUARDED_BY(mutex_) = 0;
   std::vector<Sent> sent_ GUARDED_BY(mutex_);
-  LineSettings settings_ GUARDED_BY(mutex_);
+  pc::LineSettings settings_ GUARDED_BY(mutex_);
   bool dtr_ GUARDED_BY(mutex_) = false;
   bool rts_ GUARDED_BY(mutex_) = false;
   std::function<void(std::uint8_t)> responder_ GUARDED_BY(mutex_);
 };
 
-}  // namespace pc
+}  // namespace support
