@@ -58,14 +58,9 @@ void receive_terminal(std::uint8_t byte) {
       pc::cputs("\r\n");
       pc::clreol();
       break;
-    case kLineFeed:
-      break;
-    case kTab:
-      do_tab();
-      break;
-    default:
-      pc::putch(byte);
-      break;
+    case kLineFeed: break;
+    case kTab: do_tab(); break;
+    default: pc::putch(byte); break;
   }
 }
 
@@ -125,25 +120,13 @@ bool menu() {
 
 bool extended_key(int scan) {
   switch (scan) {
-    case pc::scan::kF1:
-      show_level(0);
-      break;
-    case pc::scan::kF2:
-      show_level(1);
-      break;
-    case pc::scan::kF3:
-      show_level(2);
-      break;
-    case pc::scan::kF4:
-      send_string(savestring);
-      break;
-    case pc::scan::kF9:
-      scrollback();
-      break;
-    case pc::scan::kF10:
-      return menu();
-    default:
-      break;
+    case pc::scan::kF1: show_level(0); break;
+    case pc::scan::kF2: show_level(1); break;
+    case pc::scan::kF3: show_level(2); break;
+    case pc::scan::kF4: send_string(savestring); break;
+    case pc::scan::kF9: scrollback(); break;
+    case pc::scan::kF10: return menu();
+    default: break;
   }
   return true;
 }
@@ -194,17 +177,10 @@ void enter() {
 bool key() {
   const auto c = static_cast<std::uint8_t>(pc::getch());
   switch (c) {
-    case 0:
-      return extended_key(static_cast<std::uint8_t>(pc::getch()));
-    case kBackspace:
-      backspace();
-      break;
-    case kReturn:
-      enter();
-      break;
-    default:
-      type_char(c);
-      break;
+    case 0: return extended_key(static_cast<std::uint8_t>(pc::getch()));
+    case kBackspace: backspace(); break;
+    case kReturn: enter(); break;
+    default: type_char(c); break;
   }
   return true;
 }

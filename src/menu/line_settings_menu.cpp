@@ -49,8 +49,8 @@ const char* on_off(std::uint8_t flag) { return flag ? "ON " : "OFF"; }
 }  // namespace
 
 char* modem_menu[9] = {
-    comm_port_item, baud_rate_item, data_bits_item,  parity_item,     stop_bits_item,
-    local_echo_item, xon_xoff_item, line_feeds_item, tone_pulse_item,
+    comm_port_item,  baud_rate_item, data_bits_item,  parity_item,     stop_bits_item,
+    local_echo_item, xon_xoff_item,  line_feeds_item, tone_pulse_item,
 };
 
 void put_parms_in_modem_menu() {

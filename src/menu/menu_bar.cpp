@@ -43,10 +43,8 @@ struct Menu {
 };
 
 const Menu menus[kMenus] = {
-    {" Dialing ", 2, 2, 3, 33, 11, 3, dial_menu},
-    {" Mode ", 14, 14, 3, 30, 7, 2, mode_menu},
-    {" Modem ", 22, 22, 3, 46, 13, 9, modem_menu},
-    {" Exit ", 58, 58, 3, 69, 6, 1, exit_menu},
+    {" Dialing ", 2, 2, 3, 33, 11, 3, dial_menu},  {" Mode ", 14, 14, 3, 30, 7, 2, mode_menu},
+    {" Modem ", 22, 22, 3, 46, 13, 9, modem_menu}, {" Exit ", 58, 58, 3, 69, 6, 1, exit_menu},
     {" Help ", 68, 58, 3, 78, 6, 1, help_menu},
 };
 
@@ -119,19 +117,12 @@ std::int16_t main_menu(std::int16_t menu_id) {
     }
 
     switch (r) {
-      case kEscaped:
-        return n;
-      case kRightArrow:
-        n = next_menu(n);
-        continue;
-      case kLeftArrow:
-        n = previous_menu(n);
-        continue;
+      case kEscaped: return n;
+      case kRightArrow: n = next_menu(n); continue;
+      case kLeftArrow: n = previous_menu(n); continue;
     }
     switch (n) {
-      case kDialing:
-        do_dial(r);
-        return kDialing;
+      case kDialing: do_dial(r); return kDialing;
       case kMode:
         mode = r;
         put_main_menu();
@@ -140,8 +131,7 @@ std::int16_t main_menu(std::int16_t menu_id) {
       case kExit:
         if (r == 1) quit = 1;
         return kExit;
-      default:
-        return kHelp;
+      default: return kHelp;
     }
   }
 }

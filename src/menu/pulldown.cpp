@@ -102,16 +102,10 @@ enum class Action { kNone, kMoved, kReturn };
 Action dispatch(std::int16_t count, const char* const* items, std::int16_t& result) {
   if (key_char != 0) {
     switch (key_char) {
-      case pc::code::kEscape:
-        result = kEscaped;
-        return Action::kReturn;
-      case pc::code::kCarriageReturn:
-        result = curr_item + 1;
-        return Action::kReturn;
+      case pc::code::kEscape: result = kEscaped; return Action::kReturn;
+      case pc::code::kCarriageReturn: result = curr_item + 1; return Action::kReturn;
       case kSpace:
-      case pc::code::kTab:
-        move(true, count, items);
-        return Action::kMoved;
+      case pc::code::kTab: move(true, count, items); return Action::kMoved;
       default:
         if (key_char >= 'A' && key_char <= 'z') {
           return find_hot_letter(count, items) ? Action::kMoved : Action::kNone;
@@ -120,28 +114,17 @@ Action dispatch(std::int16_t count, const char* const* items, std::int16_t& resu
     }
   }
   switch (extended_char) {
-    case pc::scan::kHome:
-      curr_item = 0;
-      return Action::kMoved;
+    case pc::scan::kHome: curr_item = 0; return Action::kMoved;
     case pc::scan::kUp:
     case kScanOldBackTab:
     case pc::scan::kTab:  // Shift+Tab
       move(false, count, items);
       return Action::kMoved;
-    case pc::scan::kLeft:
-      result = kLeftArrow;
-      return Action::kReturn;
-    case pc::scan::kRight:
-      result = kRightArrow;
-      return Action::kReturn;
-    case pc::scan::kEnd:
-      curr_item = count - 1;
-      return Action::kMoved;
-    case pc::scan::kDown:
-      move(true, count, items);
-      return Action::kMoved;
-    default:
-      return Action::kNone;
+    case pc::scan::kLeft: result = kLeftArrow; return Action::kReturn;
+    case pc::scan::kRight: result = kRightArrow; return Action::kReturn;
+    case pc::scan::kEnd: curr_item = count - 1; return Action::kMoved;
+    case pc::scan::kDown: move(true, count, items); return Action::kMoved;
+    default: return Action::kNone;
   }
 }
 

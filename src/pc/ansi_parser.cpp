@@ -19,11 +19,22 @@ bool is_marker(std::uint8_t b) { return b >= '<' && b <= '?'; }
 
 bool is_music_letter(std::uint8_t b) {
   switch (b | 0x20) {  // either case
-    case 'a': case 'b': case 'c': case 'd': case 'e': case 'f': case 'g':  // notes
-    case 'l': case 'm': case 'n': case 'o': case 'p': case 's': case 't':  // length, mode, ...
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd':
+    case 'e':
+    case 'f':
+    case 'g':  // notes
+    case 'l':
+    case 'm':
+    case 'n':
+    case 'o':
+    case 'p':
+    case 's':
+    case 't':  // length, mode, ...
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -34,7 +45,12 @@ bool continues_music(std::uint8_t b) {
   if (starts_music(b)) return true;
   if (b >= '0' && b <= '9') return true;
   switch (b) {
-    case ' ': case '.': case '#': case '+': case '-': case ',': return true;
+    case ' ':
+    case '.':
+    case '#':
+    case '+':
+    case '-':
+    case ',': return true;
     default: return false;
   }
 }
@@ -100,9 +116,7 @@ void AnsiParser::escape_byte(std::uint8_t byte, AnsiSink& sink) {
       state_ = State::kString;
       osc_ = byte == ']';
       return;
-    case kEscape:
-      start_escape();
-      return;
+    case kEscape: start_escape(); return;
   }
   if (is_intermediate(byte)) {
     state_ = State::kEscapeIntermediate;

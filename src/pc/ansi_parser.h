@@ -80,9 +80,9 @@ class AnsiParser {
   State state_ = State::kGround;
   AnsiSequence sequence_;
   int length_ = 0;
-  bool dropped_ = false;  // too long or absurd: consumed, but does nothing
+  bool dropped_ = false;       // too long or absurd: consumed, but does nothing
   bool in_sub_param_ = false;  // after a ':' of the current parameter
-  bool osc_ = false;  // the string may also end at BEL
+  bool osc_ = false;           // the string may also end at BEL
 };
 
 }  // namespace pc

@@ -1,6 +1,6 @@
 // The conio text output rules over video memory.
-#include "dos/conio.h"
 #include "pc/console.h"
+#include "dos/conio.h"
 
 namespace pc {
 namespace {
@@ -8,8 +8,8 @@ namespace {
 using namespace code;
 
 bool on_screen(int left, int top, int right, int bottom) {
-  return left >= 1 && top >= 1 && right <= VideoMemory::kColumns &&
-         bottom <= VideoMemory::kRows && left <= right && top <= bottom;
+  return left >= 1 && top >= 1 && right <= VideoMemory::kColumns && bottom <= VideoMemory::kRows &&
+         left <= right && top <= bottom;
 }
 
 }  // namespace
@@ -79,18 +79,12 @@ int Console::putch(int c) {
 
 void Console::teletype(std::uint8_t ch) {
   switch (ch) {
-    case kBell:
-      video_.ring_bell();
-      return;
+    case kBell: video_.ring_bell(); return;
     case kBackspace:
       if (x_ > 1) --x_;
       break;
-    case kLineFeed:
-      line_feed();
-      break;
-    case kCarriageReturn:
-      x_ = 1;
-      break;
+    case kLineFeed: line_feed(); break;
+    case kCarriageReturn: x_ = 1; break;
     default:
       video_.set_cell(left_ + x_ - 1, top_ + y_ - 1, Cell{ch, cell_attribute()});
       if (++x_ > width()) {

@@ -8,7 +8,9 @@ namespace pc {
 std::uint8_t inportb(std::uint16_t port) { return Machine::current().in(port); }
 void outportb(std::uint16_t port, std::uint8_t value) { Machine::current().out(port, value); }
 InterruptHandler getvect(int vector) { return Machine::current().get_vector(vector); }
-void setvect(int vector, InterruptHandler handler) { Machine::current().set_vector(vector, handler); }
+void setvect(int vector, InterruptHandler handler) {
+  Machine::current().set_vector(vector, handler);
+}
 void disable() { Machine::current().disable_interrupts(); }
 void enable() { Machine::current().enable_interrupts(); }
 void delay(unsigned ms) { Machine::current().delay_ms(ms); }

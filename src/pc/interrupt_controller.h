@@ -10,13 +10,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dos/dos.h"
 #include "pc/activity_monitor.h"
 #include "pc/interrupt_gate.h"
 #include "pc/io_bus.h"
 #include "pc/machine_thread.h"
 #include "pc/pc_lock.h"
 #include "pc/pic.h"
-#include "dos/dos.h"
 #include "pc/thread_annotations.h"
 
 namespace pc {

@@ -25,7 +25,7 @@ class IoBus {
   static constexpr std::uint8_t kFloatingBus = 0xFF;
 
   void map(std::uint16_t first_port, std::uint16_t port_count, IoDevice& device);
-  std::uint8_t in(std::uint16_t port) REQUIRES(the_pc_lock);
+  std::uint8_t in(std::uint16_t port)REQUIRES(the_pc_lock);
   void out(std::uint16_t port, std::uint8_t value) REQUIRES(the_pc_lock);
   // Every access is appended while a trace is set.
   void set_trace(std::vector<IoAccess>* trace) { trace_ = trace; }

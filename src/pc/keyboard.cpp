@@ -89,11 +89,11 @@ std::uint16_t for_char(std::uint8_t ch) {
     case 13: return kEnter;
     case 27: return kEsc;
     case 127: return word(scan::kBackspace, 127);  // Ctrl+Backspace
-    case 0: return word(0x03, 0);      // Ctrl+2
-    case 28: return word(0x2B, 28);    // Ctrl+backslash
-    case 29: return word(0x1B, 29);    // Ctrl+]
-    case 30: return word(0x07, 30);    // Ctrl+6
-    case 31: return word(0x0C, 31);    // Ctrl+-
+    case 0: return word(0x03, 0);                  // Ctrl+2
+    case 28: return word(0x2B, 28);                // Ctrl+backslash
+    case 29: return word(0x1B, 29);                // Ctrl+]
+    case 30: return word(0x07, 30);                // Ctrl+6
+    case 31: return word(0x0C, 31);                // Ctrl+-
     default: break;
   }
   if (ch >= 1 && ch <= 26) {

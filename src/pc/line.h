@@ -18,10 +18,10 @@ namespace pc {
 class Clock;
 
 struct LineSettings {
-  std::uint32_t baud = 0;     // 115200 / divisor; 0 while the divisor is 0
-  int data_bits = 8;          // 5-8
-  char parity = 'N';          // 'N', 'O', 'E', 'M' (mark), 'S' (space)
-  int stop_bits = 1;          // 1 or 2
+  std::uint32_t baud = 0;  // 115200 / divisor; 0 while the divisor is 0
+  int data_bits = 8;       // 5-8
+  char parity = 'N';       // 'N', 'O', 'E', 'M' (mark), 'S' (space)
+  int stop_bits = 1;       // 1 or 2
   bool operator==(const LineSettings&) const = default;
 };
 

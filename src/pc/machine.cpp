@@ -71,8 +71,8 @@ struct Machine::Parts {
   PcLock pc_lock;
   ActivityMonitor activity;
   MachineThread thread{activity};
-  InterruptController interrupts{pc_lock,        thread, activity, kPicInitialMask,
-                                 kPicVectorBase, bios_irq_handler};
+  InterruptController interrupts{pc_lock,         thread,         activity,
+                                 kPicInitialMask, kPicVectorBase, bios_irq_handler};
   IoBus bus GUARDED_BY(the_pc_lock);
   MachineTimers timers{clock, thread, activity};
   ProgramRoom room{pc_lock, options.program_receive_room};

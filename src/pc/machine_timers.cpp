@@ -12,7 +12,8 @@ MachineTimers::MachineTimers(Clock& clock, MachineThread& thread, ActivityMonito
 
 MachineTimers::~MachineTimers() { clock_.set_observer(nullptr); }
 
-MachineTimers::Id MachineTimers::schedule_after_us(std::uint64_t delay_us, std::function<void()> fn) {
+MachineTimers::Id MachineTimers::schedule_after_us(std::uint64_t delay_us,
+                                                   std::function<void()> fn) {
   const std::uint64_t deadline_us = clock_.now_us() + delay_us;
   const auto [id, earliest] = queue_.add(deadline_us, std::move(fn));
   if (clock_.is_virtual()) {

@@ -37,8 +37,8 @@ class SCOPED_CAPABILITY MutexLock {
     condition.wait(lock_, predicate);
   }
   template <typename Rep, typename Period, typename Predicate>
-  bool wait_for(std::condition_variable& condition, const std::chrono::duration<Rep, Period>& timeout,
-                Predicate predicate) {
+  bool wait_for(std::condition_variable& condition,
+                const std::chrono::duration<Rep, Period>& timeout, Predicate predicate) {
     return condition.wait_for(lock_, timeout, predicate);
   }
 

@@ -62,8 +62,11 @@ void new_line() {
 class LineEditor {
  public:
   LineEditor(char* text, int max_chars, int field_width)
-      : text_(text), max_chars_(max_chars), field_width_(field_width),
-        start_x_(wherex()), start_y_(wherey()) {}
+      : text_(text),
+        max_chars_(max_chars),
+        field_width_(field_width),
+        start_x_(wherex()),
+        start_y_(wherey()) {}
 
   // The length of the line; the text is not terminated.
   int edit() {

@@ -10,8 +10,7 @@ namespace {
 constexpr std::uint32_t kAllRows = (1u << VideoMemory::kRows) - 1;
 
 bool on_screen(int column, int row) {
-  return column >= 0 && column < VideoMemory::kColumns && row >= 0 &&
-         row < VideoMemory::kRows;
+  return column >= 0 && column < VideoMemory::kColumns && row >= 0 && row < VideoMemory::kRows;
 }
 
 std::uint32_t row_bits(int top, int bottom) {
@@ -70,17 +69,17 @@ void VideoMemory::read_run(int column, int row, Cell* cells, int count) const {
   int last = std::min(column + count, kColumns);
   if (first >= last) return;
   MutexLock lock(mutex_);
-  std::copy(cells_.begin() + row * kColumns + first,
-            cells_.begin() + row * kColumns + last, cells + (first - column));
+  std::copy(cells_.begin() + row * kColumns + first, cells_.begin() + row * kColumns + last,
+            cells + (first - column));
 }
 
-void VideoMemory::scroll_up(int left, int top, int right, int bottom,
-                            std::uint8_t attr) {
+void VideoMemory::scroll_up(int left, int top, int right, int bottom, std::uint8_t attr) {
   if (!clip(left, top, right, bottom)) return;
   bool notify;
   {
     MutexLock lock(mutex_);
-    auto row_start = [&](int row) REQUIRES(mutex_) { return cells_.begin() + row * kColumns + left; };
+    auto row_start = [&](int row)
+                         REQUIRES(mutex_) { return cells_.begin() + row * kColumns + left; };
     const int width = right - left + 1;
     for (int row = top; row < bottom; ++row) {
       std::copy(row_start(row + 1), row_start(row + 1) + width, row_start(row));

@@ -27,8 +27,8 @@ class VideoMemory {
 
   struct Snapshot {
     std::array<Cell, kCells> cells{};
-    int cursor_column = 0;  // 0-based screen column
-    int cursor_row = 0;     // 0-based screen row
+    int cursor_column = 0;         // 0-based screen column
+    int cursor_row = 0;            // 0-based screen row
     std::uint32_t dirty_rows = 0;  // bit r: row r changed since the last take
     std::uint64_t bells = 0;       // bells rung so far
   };

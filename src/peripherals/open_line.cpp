@@ -19,9 +19,7 @@ std::unique_ptr<pc::Line> open_line(const LineSpec& spec, const modem::ModemOpti
     case LineSpec::Kind::kDevice: return std::make_unique<SerialDeviceLine>(spec.path);
     case LineSpec::Kind::kTcp: return std::make_unique<TcpLine>(spec.host, spec.tcp_port, buffer);
     case LineSpec::Kind::kPty: return std::make_unique<PtyLine>(spec.path);
-    case LineSpec::Kind::kModem:
-      try {
-        return modem::make_modem_line(modem, buffer);
+    case LineSpec::Kind::kModem: try { return modem::make_modem_line(modem, buffer);
       } catch (const std::runtime_error& error) {
         throw LineError(error.what());
       }

@@ -6,8 +6,8 @@
 
 #include <charconv>
 #include <exception>
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "pc/machine.h"
@@ -63,7 +63,8 @@ bool parse_tcp(const std::string& text, LineSpec& line, std::string& error) {
   std::string port;
   if (rest.front() == '[') {  // [IPv6 address]:PORT
     auto close = rest.find(']');
-    if (close == std::string::npos || close + 1 >= rest.size() || rest[close + 1] != ':') return false;
+    if (close == std::string::npos || close + 1 >= rest.size() || rest[close + 1] != ':')
+      return false;
     host = rest.substr(1, close - 1);
     port = rest.substr(close + 2);
   } else {
@@ -213,7 +214,8 @@ std::string take_ports(const Given& given, Options& options) {
   for (const Port& port : kPorts) {
     PortWiring wiring{port.name, port.base, {}};
     std::string error;
-    if (!parse_line(given.*port.text, wiring.line, error)) return std::string(port.option) + ": " + error;
+    if (!parse_line(given.*port.text, wiring.line, error))
+      return std::string(port.option) + ": " + error;
     for (const PortWiring& other : options.ports) {
       if (wiring.line.kind != LineSpec::Kind::kTcp && !wiring.line.path.empty() &&
           other.line.kind == wiring.line.kind &&

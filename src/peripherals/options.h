@@ -37,8 +37,8 @@ struct Options {
   bool pace = true;
   std::uint32_t pace_bps = 0;  // --pace BPS: the wire's rate whatever the program sets
   bool ansi = false;           // --ansi: the console's ANSI driver
-  modem::ModemOptions modem;  // the built-in modem, wherever it is wired
-  std::string capture;        // --capture FILE: every byte of every line, or empty
+  modem::ModemOptions modem;   // the built-in modem, wherever it is wired
+  std::string capture;         // --capture FILE: every byte of every line, or empty
 };
 
 // A LINE argument: a device path, tcp:HOST:PORT, pty[:LINK], modem or none. Returns

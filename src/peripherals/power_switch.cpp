@@ -88,7 +88,8 @@ void install_fatal_handlers() {
   action.sa_handler = on_fatal_signal;
   action.sa_flags = SA_RESETHAND | SA_NODEFER;
   sigemptyset(&action.sa_mask);
-  for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) sigaction(signal_number, &action, nullptr);
+  for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT})
+    sigaction(signal_number, &action, nullptr);
 }
 
 constexpr int kTerminatingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
@@ -223,7 +224,8 @@ std::vector<WiredLine> open_lines(const Options& options, peripherals::CaptureLo
   std::vector<WiredLine> lines;
   try {
     for (const peripherals::PortWiring& wiring : options.ports) {
-      std::unique_ptr<pc::Line> line = peripherals::open_line(wiring.line, options.modem, options.pace);
+      std::unique_ptr<pc::Line> line =
+          peripherals::open_line(wiring.line, options.modem, options.pace);
       if (!line) continue;
       if (auto* pty = dynamic_cast<peripherals::PtyLine*>(line.get())) {
         std::lock_guard lock(g_undo_mutex);
@@ -235,7 +237,8 @@ std::vector<WiredLine> open_lines(const Options& options, peripherals::CaptureLo
         }
         std::fprintf(stderr, "dialterm: %s\n", where.c_str());
       }
-      if (capture) line = std::make_unique<peripherals::CaptureLine>(std::move(line), wiring.name, *capture);
+      if (capture)
+        line = std::make_unique<peripherals::CaptureLine>(std::move(line), wiring.name, *capture);
       lines.push_back({&wiring, std::move(line)});
     }
   } catch (...) {
@@ -256,13 +259,9 @@ int act_without_running(const Options& options) {
       std::fprintf(stderr, "%s\n", options.message.c_str());
       return kExitBadStart;
     case Options::Action::kHelp:
-    case Options::Action::kVersion:
-      std::fputs(options.message.c_str(), stdout);
-      return 0;
-    case Options::Action::kList:
-      return list_devices();
-    case Options::Action::kRun:
-      break;
+    case Options::Action::kVersion: std::fputs(options.message.c_str(), stdout); return 0;
+    case Options::Action::kList: return list_devices();
+    case Options::Action::kRun: break;
   }
   return 0;
 }
@@ -284,7 +283,8 @@ void take_signals() {
 }
 
 // The capture and the lines, or false with the reason on standard error.
-bool open_capture_and_lines(const Options& options, std::unique_ptr<peripherals::CaptureLog>& capture,
+bool open_capture_and_lines(const Options& options,
+                            std::unique_ptr<peripherals::CaptureLog>& capture,
                             std::vector<WiredLine>& lines) {
   try {
     if (!options.capture.empty()) {
@@ -306,14 +306,13 @@ int run_machine(const Options& options, std::vector<WiredLine>& lines,
                 peripherals::CaptureLog* capture) {
   pc::RealClock clock;
   // Unpaced, the wire moves as fast as the program empties its receive ring.
-  pc::Machine machine(clock, pc::MachineOptions{.pace = options.pace,
-                                                .program_receive_room =
-                                                    [] {
-                                                      return std::size_t{program::RecMask} -
-                                                             program::AsyncInStat();
-                                                    },
-                                                .pace_bps = options.pace_bps,
-                                                .ansi = options.ansi});
+  pc::Machine machine(
+      clock,
+      pc::MachineOptions{.pace = options.pace,
+                         .program_receive_room =
+                             [] { return std::size_t{program::RecMask} - program::AsyncInStat(); },
+                         .pace_bps = options.pace_bps,
+                         .ansi = options.ansi});
   for (WiredLine& wired : lines) machine.wire(wired.wiring->base_port, *wired.line);
   {
     std::lock_guard lock(g_undo_mutex);

@@ -66,9 +66,7 @@ void select_port(const PortRow& row) {
   MSR = Port + pc::uart::kMsr;
 }
 
-void clear_divisor_latch_bit() {
-  pc::outportb(LCR, pc::inportb(LCR) & ~pc::uart::kLcrDlab);
-}
+void clear_divisor_latch_bit() { pc::outportb(LCR, pc::inportb(LCR) & ~pc::uart::kLcrDlab); }
 
 void receive_byte() {
   const std::uint8_t byte = pc::inportb(RDR);
@@ -219,14 +217,9 @@ void AsyncClear() {
 void AsyncISR() {
   pc::disable();
   switch (pc::inportb(IIR) & kIirCauseBits) {
-    case pc::uart::kIirReceivedData:
-      receive_byte();
-      break;
-    case pc::uart::kIirThrEmpty:
-      transmit_byte();
-      break;
-    default:
-      break;
+    case pc::uart::kIirReceivedData: receive_byte(); break;
+    case pc::uart::kIirThrEmpty: transmit_byte(); break;
+    default: break;
   }
   pc::enable();
   pc::outportb(kPicCommand, kEndOfInterrupt);

@@ -92,7 +92,8 @@ void transmit(const char* text) {
 }
 
 void pause_a_second() {
-  for (unsigned waited_ms = 0; waited_ms < kPauseMs && !script_abandoned; waited_ms += kPauseStepMs) {
+  for (unsigned waited_ms = 0; waited_ms < kPauseMs && !script_abandoned;
+       waited_ms += kPauseStepMs) {
     pc::delay(kPauseStepMs);
     look_at_keyboard();
   }

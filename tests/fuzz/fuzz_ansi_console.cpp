@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (int row = 0; row < pc::VideoMemory::kRows; ++row) {
     for (int column = 0; column < pc::VideoMemory::kColumns; ++column) {
-      const bool inside = column >= left - 1 && column <= right - 1 && row >= top - 1 && row <= bottom - 1;
+      const bool inside =
+          column >= left - 1 && column <= right - 1 && row >= top - 1 && row <= bottom - 1;
       if (!inside && !(video.cell(column, row) == kOutside)) std::abort();
     }
   }

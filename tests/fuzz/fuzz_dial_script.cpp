@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto* nul = static_cast<const char*>(std::memchr(text, 0, size));
   const std::size_t script_size = nul ? static_cast<std::size_t>(nul - text) : size;
   const std::string answer = nul ? std::string(nul + 1, text + size).substr(0, kMaxAnswer) : "";
-  std::ofstream("dial.cmd", std::ios::binary).write(text, static_cast<std::streamsize>(script_size));
+  std::ofstream("dial.cmd", std::ios::binary)
+      .write(text, static_cast<std::streamsize>(script_size));
 
   support::restore_program_globals();
   support::Program p;

@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             modem_test::ConnectResult::kRefused, modem_test::ConnectResult::kNotFound,
             modem_test::ConnectResult::kFailed};
         const std::uint8_t how = in.byte();
-        rig.net().complete(how % 4 == 0 ? modem_test::ConnectResult::kConnected : kFailures[how % 3]);
+        rig.net().complete(how % 4 == 0 ? modem_test::ConnectResult::kConnected
+                                        : kFailures[how % 3]);
         break;
       }
       case kHostSends: {

@@ -20,7 +20,8 @@ class ConsoleTest : public ::testing::Test {
   // 1-based screen coordinates.
   std::string text(int left, int right, int row) const {
     std::string s;
-    for (int column = left; column <= right; ++column) s += static_cast<char>(video.cell(column - 1, row - 1).ch);
+    for (int column = left; column <= right; ++column)
+      s += static_cast<char>(video.cell(column - 1, row - 1).ch);
     return s;
   }
   std::string row_text(int row) const { return text(1, VideoMemory::kColumns, row); }
@@ -87,18 +88,94 @@ TEST_P(TeletypeTest, WritesMovesAndScrollsWithinTheWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TeletypeTest,
-    ::testing::Values(
-        TeletypeCase{"TextAdvances", 2, 1, "xy", {"Axy.......", "B.........", "C.........", "D........."}, 4, 1, 0},
-        TeletypeCase{"TabIsACell", 2, 1, "\t", {"A\t........", "B.........", "C.........", "D........."}, 3, 1, 0},
-        TeletypeCase{"BellWritesNothing", 3, 2, "\a\a", {"A.........", "B.........", "C.........", "D........."}, 3, 2, 2},
-        TeletypeCase{"BackspaceMovesLeftErasingNothing", 4, 1, "\b", {"A.........", "B.........", "C.........", "D........."}, 3, 1, 0},
-        TeletypeCase{"BackspaceStopsAtTheLeftEdge", 1, 2, "\b\bx", {"A.........", "x.........", "C.........", "D........."}, 2, 2, 0},
-        TeletypeCase{"LineFeedKeepsTheColumn", 4, 1, "\nx", {"A.........", "B..x......", "C.........", "D........."}, 5, 2, 0},
-        TeletypeCase{"CarriageReturnGoesToColumnOne", 6, 3, "\rx", {"A.........", "B.........", "x.........", "D........."}, 2, 3, 0},
-        TeletypeCase{"PastTheRightEdgeToTheNextRow", 9, 1, "xyz", {"A.......xy", "z.........", "C.........", "D........."}, 2, 2, 0},
-        TeletypeCase{"FillingTheLastColumnMovesToTheNextRow", 1, 2, "0123456789", {"A.........", "0123456789", "C.........", "D........."}, 1, 3, 0},
-        TeletypeCase{"LastCellOfTheBottomRowScrolls", 10, 4, "Z", {"B.........", "C.........", "D........Z", "          "}, 1, 4, 0},
-        TeletypeCase{"LineFeedOnTheBottomRowScrolls", 4, 4, "\nx", {"B.........", "C.........", "D.........", "   x      "}, 5, 4, 0}),
+    ::testing::Values(TeletypeCase{"TextAdvances",
+                                   2,
+                                   1,
+                                   "xy",
+                                   {"Axy.......", "B.........", "C.........", "D........."},
+                                   4,
+                                   1,
+                                   0},
+                      TeletypeCase{"TabIsACell",
+                                   2,
+                                   1,
+                                   "\t",
+                                   {"A\t........", "B.........", "C.........", "D........."},
+                                   3,
+                                   1,
+                                   0},
+                      TeletypeCase{"BellWritesNothing",
+                                   3,
+                                   2,
+                                   "\a\a",
+                                   {"A.........", "B.........", "C.........", "D........."},
+                                   3,
+                                   2,
+                                   2},
+                      TeletypeCase{"BackspaceMovesLeftErasingNothing",
+                                   4,
+                                   1,
+                                   "\b",
+                                   {"A.........", "B.........", "C.........", "D........."},
+                                   3,
+                                   1,
+                                   0},
+                      TeletypeCase{"BackspaceStopsAtTheLeftEdge",
+                                   1,
+                                   2,
+                                   "\b\bx",
+                                   {"A.........", "x.........", "C.........", "D........."},
+                                   2,
+                                   2,
+                                   0},
+                      TeletypeCase{"LineFeedKeepsTheColumn",
+                                   4,
+                                   1,
+                                   "\nx",
+                                   {"A.........", "B..x......", "C.........", "D........."},
+                                   5,
+                                   2,
+                                   0},
+                      TeletypeCase{"CarriageReturnGoesToColumnOne",
+                                   6,
+                                   3,
+                                   "\rx",
+                                   {"A.........", "B.........", "x.........", "D........."},
+                                   2,
+                                   3,
+                                   0},
+                      TeletypeCase{"PastTheRightEdgeToTheNextRow",
+                                   9,
+                                   1,
+                                   "xyz",
+                                   {"A.......xy", "z.........", "C.........", "D........."},
+                                   2,
+                                   2,
+                                   0},
+                      TeletypeCase{"FillingTheLastColumnMovesToTheNextRow",
+                                   1,
+                                   2,
+                                   "0123456789",
+                                   {"A.........", "0123456789", "C.........", "D........."},
+                                   1,
+                                   3,
+                                   0},
+                      TeletypeCase{"LastCellOfTheBottomRowScrolls",
+                                   10,
+                                   4,
+                                   "Z",
+                                   {"B.........", "C.........", "D........Z", "          "},
+                                   1,
+                                   4,
+                                   0},
+                      TeletypeCase{"LineFeedOnTheBottomRowScrolls",
+                                   4,
+                                   4,
+                                   "\nx",
+                                   {"B.........", "C.........", "D.........", "   x      "},
+                                   5,
+                                   4,
+                                   0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleTest, EightyOneCharactersFillOneRowAndStartTheNext) {
@@ -140,8 +217,8 @@ TEST_F(ConsoleTest, WindowPutsTheCursorAtItsTopLeftAndRefusesBadRectangles) {
   console.window(11, 5, 20, 8);
   EXPECT_EQ(hardware_cursor(), std::make_pair(11, 5));
   console.gotoxy(3, 2);
-  const int bad[][4] = {{0, 1, 80, 25}, {1, 0, 80, 25}, {1, 1, 81, 25}, {1, 1, 80, 26},
-                        {20, 1, 19, 25}, {1, 9, 80, 8}};
+  const int bad[][4] = {{0, 1, 80, 25}, {1, 0, 80, 25},  {1, 1, 81, 25},
+                        {1, 1, 80, 26}, {20, 1, 19, 25}, {1, 9, 80, 8}};
   for (const auto& r : bad) {
     console.window(r[0], r[1], r[2], r[3]);
     EXPECT_EQ(console.wherex(), 3) << r[0] << "," << r[1] << "," << r[2] << "," << r[3];
@@ -180,10 +257,10 @@ TEST_F(ConsoleTest, ColoursBuildTheAttributeByte) {
       {&Console::textbackground, 15, 0x77},  // a background keeps three bits
       {&Console::textcolor, 0, 0x70},
       {&Console::textcolor, 14, 0x7E},
-      {&Console::textcolor, 0x1F, 0x7F},     // a foreground keeps four
+      {&Console::textcolor, 0x1F, 0x7F},  // a foreground keeps four
       {&Console::textbackground, 2, 0x2F},
-      {&Console::textattr, 0x9E, 0x9E},      // blink comes in through textattr
-      {&Console::textbackground, 1, 0x9E},   // ...and stays
+      {&Console::textattr, 0x9E, 0x9E},     // blink comes in through textattr
+      {&Console::textbackground, 1, 0x9E},  // ...and stays
       {&Console::textcolor, 4, 0x94},
   };
   for (const Step& step : steps) {
@@ -257,8 +334,8 @@ TEST_F(ConsoleTest, WholeScreenRoundTripsThroughOneTransfer) {
 
 TEST_F(ConsoleTest, RectanglesNotWhollyOnTheScreenAreNotCopied) {
   fill_screen_with_dots();
-  const int bad[][4] = {{0, 1, 5, 1}, {1, 0, 5, 1}, {76, 1, 81, 1}, {1, 25, 1, 26},
-                        {5, 1, 4, 1}, {1, 5, 1, 4}};
+  const int bad[][4] = {{0, 1, 5, 1},   {1, 0, 5, 1}, {76, 1, 81, 1},
+                        {1, 25, 1, 26}, {5, 1, 4, 1}, {1, 5, 1, 4}};
   std::vector<std::uint8_t> buffer(4000, 0xAB);
   for (const auto& r : bad) {
     EXPECT_EQ(console.gettext(r[0], r[1], r[2], r[3], buffer.data()), 0);

@@ -56,11 +56,13 @@ TEST_F(TextFileTest, ReadsLinesLikeFgetsInTextMode) {
   };
   const Case cases[] = {
       {"transmit ATZ\npause 1\n", 80, "transmit ATZ\n|pause 1\n|"},
-      {"dos\r\nline\r\n", 80, "dos\n|line\n|"},             // CR LF is one line end
+      {"dos\r\nline\r\n", 80, "dos\n|line\n|"},  // CR LF is one line end
       {"lone\rcr\n", 80, "lone\rcr\n|"},
       {"no end", 80, "no end|"},
-      {"abcdefgh\n", 4, "abc|def|gh\n|"},                  // size - 1 at a time
-      {"kept\n\x1A" "dropped\n", 80, "kept\n|"},              // Ctrl+Z ends the file
+      {"abcdefgh\n", 4, "abc|def|gh\n|"},  // size - 1 at a time
+      {"kept\n\x1A"
+       "dropped\n",
+       80, "kept\n|"},  // Ctrl+Z ends the file
       {"", 80, ""},
   };
   for (const Case& c : cases) {

@@ -12,7 +12,8 @@ using pc::IoAccess;
 
 TEST(IoBus, PortWithoutADeviceFloatsHighAndIgnoresWrites) {
   DriverRig pc;  // a UART at 0x3F8 only
-  for (std::uint16_t port : {std::uint16_t{0x2F8}, std::uint16_t{0x2F9}, std::uint16_t{0x3FF + 1}}) {
+  for (std::uint16_t port :
+       {std::uint16_t{0x2F8}, std::uint16_t{0x2F9}, std::uint16_t{0x3FF + 1}}) {
     pc.machine().out(port, 0x00);
     EXPECT_EQ(pc.machine().in(port), 0xFF) << port;
   }

@@ -114,7 +114,8 @@ TEST(UartPacing, WhatWaitsAtTheFarEndFollowsInOrder) {
   std::string got;
   while (got.size() < sent.size()) {
     pc.clock().advance_us(4167);
-    while (pc::inportb(reg(kLsr)) & kLsrDataReady) got.push_back(static_cast<char>(pc::inportb(reg(kRbrThr))));
+    while (pc::inportb(reg(kLsr)) & kLsrDataReady)
+      got.push_back(static_cast<char>(pc::inportb(reg(kRbrThr))));
   }
   EXPECT_EQ(got, sent);
   EXPECT_EQ(pc.line().waiting(), 0u);
@@ -149,7 +150,8 @@ TEST(UartPacing, AFixedRatePacesBothWaysWhateverTheDivisorAndIsWhatTheLineHears)
     pc.clock().advance_us(1);
     EXPECT_EQ(pc.line().sent(), "x") << c.fixed_bps;
     pc.clock().advance_us(c.char_time_us);
-    EXPECT_EQ(g_driver.received_at_us, (std::vector<std::uint64_t>{c.char_time_us, 2 * c.char_time_us}))
+    EXPECT_EQ(g_driver.received_at_us,
+              (std::vector<std::uint64_t>{c.char_time_us, 2 * c.char_time_us}))
         << c.fixed_bps;
   }
 }

@@ -139,9 +139,8 @@ TEST(UartRegisters, LcrDecodesToLineSettings) {
     pc::LineSettings expected;
   };
   const Case cases[] = {
-      {0x03, 48, {2400, 8, 'N', 1}}, {0x1A, 96, {1200, 7, 'E', 1}},
-      {0x0B, 12, {9600, 8, 'O', 1}}, {0x07, 1, {115200, 8, 'N', 2}},
-      {0x2B, 48, {2400, 8, 'M', 1}}, {0x3B, 48, {2400, 8, 'S', 1}},
+      {0x03, 48, {2400, 8, 'N', 1}},  {0x1A, 96, {1200, 7, 'E', 1}}, {0x0B, 12, {9600, 8, 'O', 1}},
+      {0x07, 1, {115200, 8, 'N', 2}}, {0x2B, 48, {2400, 8, 'M', 1}}, {0x3B, 48, {2400, 8, 'S', 1}},
       {0x00, 0, {0, 5, 'N', 1}},
   };
   for (const Case& c : cases) {
@@ -161,12 +160,12 @@ TEST(UartRegisters, LineStatusBits) {
   t.receive("ab");
   EXPECT_EQ(t.in(kLsr), kLsrDataReady | kLsrThrEmpty | kLsrTransmitterEmpty);
   EXPECT_EQ(t.in(kRbrThr), 'a');
-  EXPECT_EQ(t.in(kLsr) & kLsrDataReady, kLsrDataReady);  // the next one moved up
+  EXPECT_EQ(t.in(kLsr)&kLsrDataReady, kLsrDataReady);  // the next one moved up
   EXPECT_EQ(t.in(kRbrThr), 'b');
-  EXPECT_EQ(t.in(kLsr) & kLsrDataReady, 0);
+  EXPECT_EQ(t.in(kLsr)&kLsrDataReady, 0);
   // Line bytes are never overrun: they wait for RBR to be read.
   t.receive("cde");
-  EXPECT_EQ(t.in(kLsr) & kLsrOverrun, 0);
+  EXPECT_EQ(t.in(kLsr)&kLsrOverrun, 0);
   EXPECT_EQ(t.uart.backlog(), 3u);
 }
 
@@ -176,8 +175,8 @@ TEST(UartRegisters, ModemStatusFromTheLineWithDeltasClearedOnRead) {
   t.uart.set_modem_status({.cts = true, .dsr = true, .ri = true, .dcd = true});
   EXPECT_EQ(t.in(kIir), kIirModemStatus);
   // RI rising is not a delta; only its trailing edge is.
-  EXPECT_EQ(t.in(kMsr), kMsrCts | kMsrDsr | kMsrRi | kMsrDcd | kMsrDeltaCts | kMsrDeltaDsr |
-                            kMsrDeltaDcd);
+  EXPECT_EQ(t.in(kMsr),
+            kMsrCts | kMsrDsr | kMsrRi | kMsrDcd | kMsrDeltaCts | kMsrDeltaDsr | kMsrDeltaDcd);
   EXPECT_EQ(t.in(kIir), kIirNoInterrupt);
   EXPECT_EQ(t.in(kMsr), kMsrCts | kMsrDsr | kMsrRi | kMsrDcd);
   t.uart.set_modem_status({.cts = true, .dsr = true, .ri = false, .dcd = false});
@@ -191,14 +190,17 @@ TEST(UartRegisters, LoopbackWiresOutputsToInputsAndKeepsTheLineOut) {
     std::uint8_t mcr;
     std::uint8_t msr_status;
   };
-  const Case cases[] = {{kMcrRts, kMsrCts}, {kMcrDtr, kMsrDsr}, {kMcrOut1, kMsrRi},
-                        {kMcrOut2, kMsrDcd}, {0x0F, kMsrCts | kMsrDsr | kMsrRi | kMsrDcd}};
+  const Case cases[] = {{kMcrRts, kMsrCts},
+                        {kMcrDtr, kMsrDsr},
+                        {kMcrOut1, kMsrRi},
+                        {kMcrOut2, kMsrDcd},
+                        {0x0F, kMsrCts | kMsrDsr | kMsrRi | kMsrDcd}};
   for (const Case& c : cases) {
     UartUnderTest t;
     t.uart.set_modem_status({.cts = false, .dsr = true, .ri = false, .dcd = true});
     t.in(kMsr);
     t.out(kMcr, kMcrLoopback | c.mcr);
-    EXPECT_EQ(t.in(kMsr) & 0xF0, c.msr_status) << "MCR " << int{c.mcr};
+    EXPECT_EQ(t.in(kMsr)&0xF0, c.msr_status) << "MCR " << int{c.mcr};
   }
 
   UartUnderTest t;
@@ -250,7 +252,7 @@ TEST(UartRegisters, BacklogKeepsEveryByteAndTellsTheLineWhenItDrainsLow) {
     got.push_back(static_cast<char>(t.in(kRbrThr)));
   }
   EXPECT_EQ(t.line.ready_calls, 1);
-  while (t.in(kLsr) & kLsrDataReady) got.push_back(static_cast<char>(t.in(kRbrThr)));
+  while (t.in(kLsr)&kLsrDataReady) got.push_back(static_cast<char>(t.in(kRbrThr)));
   EXPECT_EQ(got, bytes);
   EXPECT_EQ(t.line.ready_calls, 1);
 }

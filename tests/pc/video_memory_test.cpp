@@ -43,7 +43,7 @@ TEST(VideoMemoryTest, TakeCopiesOnlyTheChangedRows) {
   EXPECT_EQ(snapshot.cells[24 * 80 + 78], (Cell{'a', 1}));
   EXPECT_EQ(snapshot.cells[24 * 80 + 79], (Cell{'b', 2}));
   EXPECT_EQ(snapshot.cells[2 * 80 + 5], (Cell{'?', 0x99}));  // untouched rows are not copied
-  EXPECT_EQ(video.cell(0, 0), (Cell{' ', 0x07}));             // nothing wrapped to row 0
+  EXPECT_EQ(video.cell(0, 0), (Cell{' ', 0x07}));            // nothing wrapped to row 0
 }
 
 TEST(VideoMemoryTest, CursorAndBellAloneAreChanges) {
@@ -68,7 +68,7 @@ TEST(VideoMemoryTest, WritesThatChangeNothingAreNotChanges) {
   video.take_changes(snapshot);
   video.set_cell(0, 0, Cell{' ', 0x07});  // as it already is
   video.set_cursor(0, 0);
-  video.set_cell(-1, 0, Cell{'x', 7});    // off the screen
+  video.set_cell(-1, 0, Cell{'x', 7});  // off the screen
   video.set_cell(80, 0, Cell{'x', 7});
   video.set_cell(0, 25, Cell{'x', 7});
   video.set_cursor(80, 0);

@@ -16,7 +16,8 @@ constexpr Direction kIn = Direction::kIn;
 constexpr Direction kOut = Direction::kOut;
 
 void push(CaptureQueue& queue, Direction direction, std::uint64_t at_us, const std::string& bytes) {
-  queue.push(0, direction, at_us, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  queue.push(0, direction, at_us, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+             bytes.size());
 }
 
 std::string text(const CaptureQueue::Record& record) {
@@ -27,8 +28,8 @@ TEST(CaptureQueue, PastItsRoomEveryRecordIsDroppedAndCountedUntilTheWriterTakesI
   CaptureQueue queue(2);
   push(queue, kIn, 1, "ab");
   push(queue, kOut, 2, "cd");
-  push(queue, kIn, 3, "ef");   // no room for a third record
-  push(queue, kOut, 4, "g");   // would fit into the last record, but comes after a drop
+  push(queue, kIn, 3, "ef");  // no room for a third record
+  push(queue, kOut, 4, "g");  // would fit into the last record, but comes after a drop
   ASSERT_EQ(queue.size(), 2u);
 
   std::vector<CaptureQueue::Record> records;

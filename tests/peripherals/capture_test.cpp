@@ -34,8 +34,9 @@ namespace fs = std::filesystem;
 
 TEST(CaptureFormat, OneLineHasTimePortDirectionHexAndText) {
   const std::uint8_t bytes[] = {'O', 'K', '\r', '\n', 0x1B, 0xFF};
-  EXPECT_EQ(CaptureLog::format_line(12'345'678, "COM2", CaptureLog::Direction::kIn, bytes, sizeof bytes),
-            "    12.345678 COM2 in  4F 4B 0D 0A 1B FF" + std::string(32, ' ') + "OK....");
+  EXPECT_EQ(
+      CaptureLog::format_line(12'345'678, "COM2", CaptureLog::Direction::kIn, bytes, sizeof bytes),
+      "    12.345678 COM2 in  4F 4B 0D 0A 1B FF" + std::string(32, ' ') + "OK....");
   const std::uint8_t at[] = {'A', 'T'};
   EXPECT_EQ(CaptureLog::format_line(5, "COM1", CaptureLog::Direction::kOut, at, sizeof at),
             "     0.000005 COM1 out 41 54" + std::string(44, ' ') + "AT");
@@ -81,7 +82,8 @@ std::vector<Entry> read_capture(const fs::path& path) {
     Entry entry;
     head >> seconds >> entry.port >> entry.direction;
     const auto dot = seconds.find('.');
-    entry.at_us = std::stoull(seconds.substr(0, dot)) * 1'000'000 + std::stoull(seconds.substr(dot + 1));
+    entry.at_us =
+        std::stoull(seconds.substr(0, dot)) * 1'000'000 + std::stoull(seconds.substr(dot + 1));
     std::istringstream hex(text.substr(kHexColumn, CaptureLog::kBytesPerLine * 3));
     std::string pair;
     while (hex >> pair) entry.bytes.push_back(static_cast<char>(std::stoi(pair, nullptr, 16)));
@@ -126,7 +128,8 @@ TEST_F(CapturedProgram, RecordsEveryByteBothWaysAtItsTime) {
   machine_->launch(program::main);
   machine_->wait_until_idle();
   line_->set_responder(nullptr);
-  const std::string host = "Welcome\x1b[2J\x01\xfe to the host, a line longer than sixteen bytes\r\n";
+  const std::string host =
+      "Welcome\x1b[2J\x01\xfe to the host, a line longer than sixteen bytes\r\n";
   line_->inject(host);
   machine_->wait_until_idle();
 
@@ -194,7 +197,8 @@ class CaptureFifo : public ::testing::Test {
   void drain() {
     char buffer[65536];
     ssize_t n;
-    while ((n = ::read(reader_, buffer, sizeof buffer)) > 0) read_.append(buffer, static_cast<std::size_t>(n));
+    while ((n = ::read(reader_, buffer, sizeof buffer)) > 0)
+      read_.append(buffer, static_cast<std::size_t>(n));
   }
   // Reads until the file's text ends with `tail`, for at most 5 s.
   bool drain_until(const std::string& tail) {
@@ -231,7 +235,8 @@ class CaptureFifo : public ::testing::Test {
     while (std::getline(in, line)) {
       unsigned long long bytes = 0;
       char from[32], to[32];
-      if (std::sscanf(line.c_str(), "# %llu bytes from %31s to %31s are missing:", &bytes, from, to) == 3) {
+      if (std::sscanf(line.c_str(), "# %llu bytes from %31s to %31s are missing:", &bytes, from,
+                      to) == 3) {
         ++c.gaps;
         c.missing += bytes;
         take_time(micros(from));
@@ -261,7 +266,8 @@ TEST_F(CaptureFifo, BytesItCannotTakeInTimeAreCountedAndTheCountWrittenWhenItTak
   // Read again, the file gets the count, then what comes after it.
   ASSERT_TRUE(drain_until("are missing: the file did not take them in time\n")) << read_.size();
   record(CaptureLog::kBytesPerLine, at_us, "after");
-  ASSERT_TRUE(drain_until(" after...........\n")) << read_.substr(read_.size() - std::min<std::size_t>(read_.size(), 500));
+  ASSERT_TRUE(drain_until(" after...........\n"))
+      << read_.substr(read_.size() - std::min<std::size_t>(read_.size(), 500));
   EXPECT_EQ(log_->stop(), "");
 
   const Contents c = contents();

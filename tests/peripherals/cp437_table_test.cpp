@@ -15,12 +15,11 @@ TEST(Cp437, GlyphsOfControlCodesLettersAndBoxDrawing) {
     std::uint8_t code;
     char32_t glyph;
   } cases[] = {
-      {0x00, U' '},  {0x01, U'☺'}, {0x07, U'•'},      {0x08, U'◘'}, {0x0A, U'◙'},
-      {0x0D, U'♪'},  {0x1A, U'→'}, {0x1B, U'←'},      {0x1F, U'▼'}, {0x20, U' '},
-      {0x41, U'A'},  {0x7E, U'~'}, {0x7F, U'⌂'},      {0x80, U'Ç'}, {0x9E, U'₧'},
-      {0xB0, U'░'},  {0xB3, U'│'}, {0xBA, U'║'},      {0xC4, U'─'}, {0xC5, U'┼'},
-      {0xC9, U'╔'},  {0xD9, U'┘'}, {0xDA, U'┌'},      {0xDB, U'█'}, {0xE1, U'ß'},
-      {0xE6, U'µ'},  {0xF9, U'∙'}, {0xFA, U'·'},      {0xFE, U'■'}, {0xFF, U'\u00A0'},
+      {0x00, U' '}, {0x01, U'☺'}, {0x07, U'•'}, {0x08, U'◘'}, {0x0A, U'◙'}, {0x0D, U'♪'},
+      {0x1A, U'→'}, {0x1B, U'←'}, {0x1F, U'▼'}, {0x20, U' '}, {0x41, U'A'}, {0x7E, U'~'},
+      {0x7F, U'⌂'}, {0x80, U'Ç'}, {0x9E, U'₧'}, {0xB0, U'░'}, {0xB3, U'│'}, {0xBA, U'║'},
+      {0xC4, U'─'}, {0xC5, U'┼'}, {0xC9, U'╔'}, {0xD9, U'┘'}, {0xDA, U'┌'}, {0xDB, U'█'},
+      {0xE1, U'ß'}, {0xE6, U'µ'}, {0xF9, U'∙'}, {0xFA, U'·'}, {0xFE, U'■'}, {0xFF, U'\u00A0'},
   };
   for (const auto& c : cases) EXPECT_EQ(to_unicode(c.code), c.glyph) << "code " << int(c.code);
 }
@@ -41,9 +40,9 @@ TEST(Cp437, TypedCharactersOutsideAsciiFindTheirCode) {
     EXPECT_EQ(from_unicode(to_unicode(static_cast<std::uint8_t>(code))), code);
   }
   EXPECT_EQ(from_unicode(U'é'), 0x82);
-  EXPECT_EQ(from_unicode(U'€'), std::nullopt);   // not in the code page
-  EXPECT_EQ(from_unicode(U'A'), std::nullopt);   // ASCII is the keyboard's
-  EXPECT_EQ(from_unicode(U'☺'), std::nullopt);   // a control code's glyph
+  EXPECT_EQ(from_unicode(U'€'), std::nullopt);  // not in the code page
+  EXPECT_EQ(from_unicode(U'A'), std::nullopt);  // ASCII is the keyboard's
+  EXPECT_EQ(from_unicode(U'☺'), std::nullopt);  // a control code's glyph
 }
 
 TEST(Cp437, LineDrawingStandsInForBoxes) {

@@ -28,7 +28,7 @@ TEST(DisplayColors, AttributesOnTerminalsOfEachKind) {
       {0x08, 8, false, {0, 0, true, false, false}},      // dark grey
       {0xF1, 256, false, {4, 7, false, false, false}},   // blink bit ignored
       {0xF1, 256, true, {4, 7, false, false, true}},
-      {0x70, 0, false, {7, 0, false, true, false}},      // no colours: reverse
+      {0x70, 0, false, {7, 0, false, true, false}},  // no colours: reverse
       {0x1F, 0, false, {7, 0, true, false, false}},
       {0x07, 0, false, {7, 0, false, false, false}},
   };

@@ -19,24 +19,30 @@ TEST(Keys, TerminalKeysGiveThePcsKeyWords) {
     TerminalKey key;
     std::uint16_t word;
   } cases[] = {
-      {code(KEY_F(1)), 0x3B00},    {code(KEY_F(2)), 0x3C00},   {code(KEY_F(9)), 0x4300},
-      {code(KEY_F(10)), 0x4400},   {code(KEY_F(11)), 0x8500},  {code(KEY_F(12)), 0x8600},
-      {code(KEY_UP), 0x4800},      {code(KEY_DOWN), 0x5000},   {code(KEY_LEFT), 0x4B00},
-      {code(KEY_RIGHT), 0x4D00},   {code(KEY_HOME), 0x4700},   {code(KEY_END), 0x4F00},
-      {code(KEY_PPAGE), 0x4900},   {code(KEY_NPAGE), 0x5100},  {code(KEY_IC), 0x5200},
-      {code(KEY_DC), 0x5300},      {code(KEY_BTAB), 0x0F00},   {code(KEY_ENTER), 0x1C0D},
-      {code(KEY_BACKSPACE), 0x0E08},
-      {character(8), 0x0E08},      {character(127), 0x0E08},   // ^H or DEL
-      {character(13), 0x1C0D},     {character(9), 0x0F09},     {character(27), 0x011B},
-      {character('a'), 0x1E61},    {character('A'), 0x1E41},   {character('1'), 0x0231},
-      {character(' '), 0x3920},    {character('/'), 0x352F},
-      {character(1), 0x1E01},      {character(3), 0x2E03},     {character(26), 0x2C1A},
-      {character(0), 0x0300},      {character(28), 0x2B1C},    // Ctrl+2, Ctrl+backslash
-      {character(U'é'), 0x0082},   {character(U'½'), 0x00AB},  {character(U'Ü'), 0x009A},
+      {code(KEY_F(1)), 0x3B00},      {code(KEY_F(2)), 0x3C00},
+      {code(KEY_F(9)), 0x4300},      {code(KEY_F(10)), 0x4400},
+      {code(KEY_F(11)), 0x8500},     {code(KEY_F(12)), 0x8600},
+      {code(KEY_UP), 0x4800},        {code(KEY_DOWN), 0x5000},
+      {code(KEY_LEFT), 0x4B00},      {code(KEY_RIGHT), 0x4D00},
+      {code(KEY_HOME), 0x4700},      {code(KEY_END), 0x4F00},
+      {code(KEY_PPAGE), 0x4900},     {code(KEY_NPAGE), 0x5100},
+      {code(KEY_IC), 0x5200},        {code(KEY_DC), 0x5300},
+      {code(KEY_BTAB), 0x0F00},      {code(KEY_ENTER), 0x1C0D},
+      {code(KEY_BACKSPACE), 0x0E08}, {character(8), 0x0E08},
+      {character(127), 0x0E08},  // ^H or DEL
+      {character(13), 0x1C0D},       {character(9), 0x0F09},
+      {character(27), 0x011B},       {character('a'), 0x1E61},
+      {character('A'), 0x1E41},      {character('1'), 0x0231},
+      {character(' '), 0x3920},      {character('/'), 0x352F},
+      {character(1), 0x1E01},        {character(3), 0x2E03},
+      {character(26), 0x2C1A},       {character(0), 0x0300},
+      {character(28), 0x2B1C},  // Ctrl+2, Ctrl+backslash
+      {character(U'é'), 0x0082},     {character(U'½'), 0x00AB},
+      {character(U'Ü'), 0x009A},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(key_word_for(c.key), c.word) << (c.key.kind == TerminalKey::kKeyCode ? "key code " : "character ")
-                                           << c.key.value;
+    EXPECT_EQ(key_word_for(c.key), c.word)
+        << (c.key.kind == TerminalKey::kKeyCode ? "key code " : "character ") << c.key.value;
   }
 }
 
@@ -79,9 +85,13 @@ TEST(Keys, EscThenADigitSoonAfterIsAFunctionKey) {
       {"Esc, 1 too late", {{character(27), 0}, {character('1'), 300}}, {kEsc, 0x0231}},
       {"Esc a", {{character(27), 0}, {character('a'), 5}}, {kEsc, 0x1E61}},
       {"Esc Up", {{character(27), 0}, {code(KEY_UP), 5}}, {kEsc, pc::key::kUp}},
-      {"Esc Esc 2", {{character(27), 0}, {character(27), 5}, {character('2'), 10}}, {kEsc, pc::key::kF2}},
+      {"Esc Esc 2",
+       {{character(27), 0}, {character(27), 5}, {character('2'), 10}},
+       {kEsc, pc::key::kF2}},
       {"digit alone", {{character('1'), 0}}, {0x0231}},
-      {"Esc 1 1", {{character(27), 0}, {character('1'), 5}, {character('1'), 10}}, {pc::key::kF1, 0x0231}},
+      {"Esc 1 1",
+       {{character(27), 0}, {character('1'), 5}, {character('1'), 10}},
+       {pc::key::kF1, 0x0231}},
   };
   for (const auto& c : cases) EXPECT_EQ(decode(c.steps), c.words) << c.what;
 }
@@ -110,12 +120,16 @@ TEST(Keys, AKeySequenceNcursesDidNotKnowIsDroppedWhole) {
       {"Ctrl+F1 with parameters", typed_at("\x1b[1;5P", 0), {}},
       {"F10 of a vt100, under xterm", typed_at("\x1bOx", 0), {}},
       {"a sequence, then a letter", typed_at("\x1b[21~a", 0), {a}},
-      {"a sequence, then Esc 1", typed_at("\x1b[21~", 0) + typed_at("\x1b", 20) + typed_at("1", 60),
+      {"a sequence, then Esc 1",
+       typed_at("\x1b[21~", 0) + typed_at("\x1b", 20) + typed_at("1", 60),
        {pc::key::kF1}},
       {"a sequence split in two reads", typed_at("\x1b[2", 0) + typed_at("1~", 10), {}},
       {"Esc, then [ typed", typed_at("\x1b", 0) + typed_at("[", 100), {kEsc, 0x1A5B}},
-      {"a sequence cut short, then a digit typed", typed_at("\x1b[", 0) + typed_at("2", 100), {0x0332}},
-      {"a sequence ended by a key code", typed_at("\x1b[2", 0) + std::vector<Step>{{code(KEY_UP), 0}},
+      {"a sequence cut short, then a digit typed",
+       typed_at("\x1b[", 0) + typed_at("2", 100),
+       {0x0332}},
+      {"a sequence ended by a key code",
+       typed_at("\x1b[2", 0) + std::vector<Step>{{code(KEY_UP), 0}},
        {pc::key::kUp}},
   };
   for (const auto& c : cases) EXPECT_EQ(decode(c.steps), c.words) << c.what;

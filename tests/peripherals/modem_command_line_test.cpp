@@ -45,7 +45,10 @@ TEST(ModemCommandLine, AssemblesLines) {
       {"backspace on empty line is harmless", "AT\b\bH\r", {"H"}},
       {"two lines", "ATE1\rATV0\r", {"E1", "V0"}},
       {"AA then T still opens a line", "AATH\r", {"H"}},
-      {"control characters dropped", "ATH\x01\x7f" "0\r", {"H0"}},
+      {"control characters dropped",
+       "ATH\x01\x7f"
+       "0\r",
+       {"H0"}},
       {"parity bit ignored", "\xC1\xD4H\r", {"H"}},
       {"A/ repeats the last line", "ATI3\rA/", {"I3", "repeat:I3"}},
       {"a/ repeats too", "ATI3\ra/", {"I3", "repeat:I3"}},
@@ -61,7 +64,8 @@ TEST(ModemCommandLine, HonoursChangedLineEndAndBackspace) {
   CommandLine assembler;
   std::vector<std::string> lines;
   for (unsigned char byte : std::string("ATX3#2!")) {
-    if (assembler.feed(byte, '!', '#') == CommandLine::Event::kLine) lines.push_back(assembler.line());
+    if (assembler.feed(byte, '!', '#') == CommandLine::Event::kLine)
+      lines.push_back(assembler.line());
   }
   EXPECT_EQ(lines, std::vector<std::string>{"X2"});
 }
@@ -73,8 +77,9 @@ TEST(ModemCommandLine, LimitsTheLineTo255CharactersAndStaysUsable) {
             std::vector<std::string>{std::string(CommandLine::kMaxLength - 2, 'X')});
   EXPECT_EQ(feed_all(assembler, longest + "X\r").lines, std::vector<std::string>{"!"});
   // An overflowed line is not the one A/ repeats; the next line is fine.
-  EXPECT_EQ(feed_all(assembler, "A/ATH\r").lines,
-            (std::vector<std::string>{"repeat:" + std::string(CommandLine::kMaxLength - 2, 'X'), "H"}));
+  EXPECT_EQ(
+      feed_all(assembler, "A/ATH\r").lines,
+      (std::vector<std::string>{"repeat:" + std::string(CommandLine::kMaxLength - 2, 'X'), "H"}));
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ std::int64_t run(const std::vector<Byte>& bytes, std::uint64_t guard_us = kGuard
     if (timer != kNoTimer && timer <= now_us) {
       if (std::int64_t at = fire(); at >= 0) return at;
     }
-    if (auto due = detector.feed(now_us, static_cast<std::uint8_t>(b.byte), escape_char, guard_us)) {
+    if (auto due =
+            detector.feed(now_us, static_cast<std::uint8_t>(b.byte), escape_char, guard_us)) {
       timer = *due;
     }
   }
@@ -62,7 +63,8 @@ TEST(ModemEscapeDetector, RecognisesOnlyAGuardedSequenceOfThree) {
       {"a byte in between", {{2000, '+'}, {2040, 'a'}, {2080, '+'}, {2120, '+'}}, -1},
       {"a byte too soon after", {{2000, '+'}, {2040, '+'}, {2080, '+'}, {3000, 'a'}}, -1},
       {"a byte after the guard time is too late to spoil it",
-       {{2000, '+'}, {2040, '+'}, {2080, '+'}, {3080, 'a'}}, 3080},
+       {{2000, '+'}, {2040, '+'}, {2080, '+'}, {3080, 'a'}},
+       3080},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(run(c.bytes), c.escaped_at_ms) << c.name;

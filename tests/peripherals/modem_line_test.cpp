@@ -68,9 +68,9 @@ TEST(ModemLine, ConnectReportsTheRateByResultLevel) {
     const char* setup;
     const char* connect;
   };
-  for (const Case& c : {Case{1200, "ATE0X1", "\r\nCONNECT 1200\r\n"},
-                        Case{2400, "ATE0X0", "\r\nCONNECT\r\n"},
-                        Case{2400, "ATE0X1V0", "10\r"}, Case{1200, "ATE0X4V0", "5\r"}}) {
+  for (const Case& c :
+       {Case{1200, "ATE0X1", "\r\nCONNECT 1200\r\n"}, Case{2400, "ATE0X0", "\r\nCONNECT\r\n"},
+        Case{2400, "ATE0X1V0", "10\r"}, Case{1200, "ATE0X4V0", "5\r"}}) {
     ModemRig rig;
     rig.set_rate(c.baud);
     rig.command(c.setup);
@@ -368,8 +368,13 @@ TEST(ModemLine, SpeaksTelnetOnTheCall) {
   rig.command("ATE0");
   rig.connect();
   rig.received();
-  rig.net().remote_sends("\xFF\xFD\x18" "a\xFF\xFF" "b");  // DO TTYPE, data with IAC IAC
-  EXPECT_EQ(rig.received(), "a\xFF" "b");
+  rig.net().remote_sends(
+      "\xFF\xFD\x18"
+      "a\xFF\xFF"
+      "b");  // DO TTYPE, data with IAC IAC
+  EXPECT_EQ(rig.received(),
+            "a\xFF"
+            "b");
   EXPECT_EQ(rig.net().sent, "\xFF\xFB\x18");  // WILL TTYPE
   rig.send("\xFF\r");
   EXPECT_EQ(rig.net().sent, std::string("\xFF\xFB\x18\xFF\xFF\r") + '\0');

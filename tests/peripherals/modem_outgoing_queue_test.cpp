@@ -41,7 +41,8 @@ TEST(OutgoingQueue, PastItsLimitBytesAreDroppedAndWhatWasKeptGoesOutInOrder) {
   EXPECT_EQ(queue.size(), OutgoingQueue::kMax);
 
   queue.written();
-  EXPECT_EQ(in_flight + queue.start_write(), std::string(100, 'a') + std::string(OutgoingQueue::kMax - 100, 'b'));
+  EXPECT_EQ(in_flight + queue.start_write(),
+            std::string(100, 'a') + std::string(OutgoingQueue::kMax - 100, 'b'));
   queue.written();
   EXPECT_EQ(queue.size(), 0u);
 }

@@ -104,7 +104,7 @@ class FakeConnector final : public peripherals::modem::Connector {
 struct RigOptions {
   peripherals::modem::Phonebook phonebook = {};
   bool telnet = false;
-  bool pace = false;  // characters take their time between UART and modem
+  bool pace = false;           // characters take their time between UART and modem
   std::uint32_t pace_bps = 0;  // with pace: the rate whatever the divisor
   int telnet_rows = peripherals::modem::TelnetSession::kScreenRows;
 };
@@ -149,7 +149,7 @@ class ModemRig {
   // each as soon as the transmitter takes it.
   void send(const std::string& bytes) {
     for (char c : bytes) {
-      while (!(in(pc::uart::kLsr) & pc::uart::kLsrThrEmpty)) clock().advance_us(100);
+      while (!(in(pc::uart::kLsr)&pc::uart::kLsrThrEmpty)) clock().advance_us(100);
       out(pc::uart::kRbrThr, static_cast<std::uint8_t>(c));
     }
   }
@@ -157,7 +157,7 @@ class ModemRig {
   std::string received() {
     settle();
     std::string text;
-    while (in(pc::uart::kLsr) & pc::uart::kLsrDataReady) {
+    while (in(pc::uart::kLsr)&pc::uart::kLsrDataReady) {
       text += static_cast<char>(in(pc::uart::kRbrThr));
     }
     return text;

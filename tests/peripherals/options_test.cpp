@@ -40,12 +40,27 @@ TEST(Options, LinesAndPacing) {
   };
   const Case cases[] = {
       {{"--com1", "/dev/ttyUSB0"}, {Kind::kDevice, "/dev/ttyUSB0", "", 0}, kModem, kNone, true},
-      {{"--com2", "tcp:bbs.example.org:23"}, kNone, {Kind::kTcp, "", "bbs.example.org", 23}, kNone, true},
+      {{"--com2", "tcp:bbs.example.org:23"},
+       kNone,
+       {Kind::kTcp, "", "bbs.example.org", 23},
+       kNone,
+       true},
       {{"--com2=tcp:[::1]:2323"}, kNone, {Kind::kTcp, "", "::1", 2323}, kNone, true},
-      {{"--com2", "none", "--com4", "pty:/tmp/com4"}, kNone, kNone, {Kind::kPty, "/tmp/com4", "", 0}, true},
+      {{"--com2", "none", "--com4", "pty:/tmp/com4"},
+       kNone,
+       kNone,
+       {Kind::kPty, "/tmp/com4", "", 0},
+       true},
       {{"--com1", "pty:/tmp/a", "--com2", "pty:/tmp/b"},
-       {Kind::kPty, "/tmp/a", "", 0}, {Kind::kPty, "/tmp/b", "", 0}, kNone, true},
-      {{"--com1", "pty", "--com2", "pty", "--com4", "pty"}, kPty, kPty, kPty, true},  // no links: nothing shared
+       {Kind::kPty, "/tmp/a", "", 0},
+       {Kind::kPty, "/tmp/b", "", 0},
+       kNone,
+       true},
+      {{"--com1", "pty", "--com2", "pty", "--com4", "pty"},
+       kPty,
+       kPty,
+       kPty,
+       true},  // no links: nothing shared
       {{"--pace", "none"}, kNone, kModem, kNone, false},
       {{"--com2", "none", "--com1", "modem"}, kModem, kNone, kNone, true},
       {{"--pace=uart", "--com2", "ttyS1"}, kNone, {Kind::kDevice, "ttyS1", "", 0}, kNone, true},
@@ -140,8 +155,9 @@ TEST(Options, PaceTakesAFixedRateAndAnsiLoadsTheDriver) {
   for (const char* bad : {"49", "115201", "96OO", "-9600", "", "0x2580", "99999999999"}) {
     Options options = parse({"--pace", bad});
     EXPECT_EQ(options.action, Options::Action::kError) << bad;
-    EXPECT_NE(options.message.find("--pace: expected uart, none or a rate of 50-115200 bits per second"),
-              std::string::npos)
+    EXPECT_NE(
+        options.message.find("--pace: expected uart, none or a rate of 50-115200 bits per second"),
+        std::string::npos)
         << options.message;
   }
 }
@@ -155,8 +171,9 @@ TEST(Options, CaptureNamesItsFile) {
 TEST(Options, HelpVersionAndList) {
   Options help = parse({"--help"});
   EXPECT_EQ(help.action, Options::Action::kHelp);
-  for (const char* text : {"--com1", "--com2", "--com4", "--pace", "--list", "--version", "tcp:HOST:PORT",
-                           "pty:LINK", "Esc followed quickly by 1-9 or 0 gives F1-F10"}) {
+  for (const char* text :
+       {"--com1", "--com2", "--com4", "--pace", "--list", "--version", "tcp:HOST:PORT", "pty:LINK",
+        "Esc followed quickly by 1-9 or 0 gives F1-F10"}) {
     EXPECT_NE(help.message.find(text), std::string::npos) << text;
   }
   Options version = parse({"--version"});

@@ -10,10 +10,9 @@ namespace peripherals::modem {
 namespace {
 
 // Telnet bytes, written readably.
-constexpr char IAC = '\xFF', DONT = '\xFE', DO = '\xFD', WONT = '\xFC', WILL = '\xFB',
-               SB = '\xFA', SE = '\xF0';
-constexpr char BINARY = 0, ECHO = 1, SGA = 3, TTYPE = 24, NAWS = 31, TSPEED = 32,
-               NEW_ENVIRON = 39;
+constexpr char IAC = '\xFF', DONT = '\xFE', DO = '\xFD', WONT = '\xFC', WILL = '\xFB', SB = '\xFA',
+               SE = '\xF0';
+constexpr char BINARY = 0, ECHO = 1, SGA = 3, TTYPE = 24, NAWS = 31, TSPEED = 32, NEW_ENVIRON = 39;
 
 std::string neg(char cmd, char option) { return {IAC, cmd, option}; }
 
@@ -29,9 +28,12 @@ class TelnetSessionTest : public ::testing::Test {
 
   std::string terminal_;
   std::string network_;
-  TelnetSession session_{
-      [this](const std::uint8_t* d, std::size_t n) { terminal_.append(reinterpret_cast<const char*>(d), n); },
-      [this](const std::uint8_t* d, std::size_t n) { network_.append(reinterpret_cast<const char*>(d), n); }};
+  TelnetSession session_{[this](const std::uint8_t* d, std::size_t n) {
+                           terminal_.append(reinterpret_cast<const char*>(d), n);
+                         },
+                         [this](const std::uint8_t* d, std::size_t n) {
+                           network_.append(reinterpret_cast<const char*>(d), n);
+                         }};
 };
 
 TEST_F(TelnetSessionTest, AnswersARecordedServerOpening) {
@@ -57,8 +59,8 @@ TEST_F(TelnetSessionTest, AnswersARecordedServerOpening) {
 }
 
 TEST_F(TelnetSessionTest, PassesDataAndHidesTheProtocol) {
-  from_server("login: " + std::string{IAC, IAC} + "x" + std::string{IAC, SB, NEW_ENVIRON} +
-              "junk" + std::string{IAC, SE} + "\r\nok\r" + std::string(1, '\0') + "end");
+  from_server("login: " + std::string{IAC, IAC} + "x" + std::string{IAC, SB, NEW_ENVIRON} + "junk" +
+              std::string{IAC, SE} + "\r\nok\r" + std::string(1, '\0') + "end");
   EXPECT_EQ(terminal_, "login: \xFFx\r\nok\rend");
 }
 
@@ -68,7 +70,9 @@ TEST_F(TelnetSessionTest, SurvivesSequencesCutAnywhere) {
                              std::string(1, '\0') + "d";
   // The same stream one byte at a time gives the same text and answers.
   for (char byte : stream) from_server(std::string(1, byte));
-  EXPECT_EQ(terminal_, "a\xFF" "bc\rd");
+  EXPECT_EQ(terminal_,
+            "a\xFF"
+            "bc\rd");
   EXPECT_EQ(take_network(),
             (neg(DO, ECHO) + std::string{IAC, SB, TTYPE, 0} + "ANSI" + std::string{IAC, SE}));
 }
@@ -82,8 +86,13 @@ TEST_F(TelnetSessionTest, RecoversFromGarbage) {
 }
 
 TEST_F(TelnetSessionTest, EscapesTheTerminalsBytes) {
-  from_terminal("a\xFF" "b\r");
-  EXPECT_EQ(take_network(), "a\xFF\xFF" "b\r" + std::string(1, '\0'));
+  from_terminal(
+      "a\xFF"
+      "b\r");
+  EXPECT_EQ(take_network(),
+            "a\xFF\xFF"
+            "b\r" +
+                std::string(1, '\0'));
   from_server(neg(DO, BINARY));
   take_network();
   from_terminal("\r\xFF");

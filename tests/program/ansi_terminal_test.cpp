@@ -48,8 +48,10 @@ TEST(AnsiTerminal, HostColoursOutlastTypingAndTheMenu) {
 TEST(AnsiTerminal, AScreenDrawnWithCursorEraseAndColourLandsCellForCell) {
   support::Program p(ansi());
   p.start();
-  p.host("\x1b[0;37;44m\x1b[2J\x1b[1;33mTitle\x1b[0;44m\x1b[5;10H\x1b[31;47mBox\x1b[3;4HAB\x1b[2D\x1b[K"
-         "\x1b[22;77Hend\x1b[0m\x1b[10;1H\x1b[1K");
+  p.host(
+      "\x1b[0;37;44m\x1b[2J\x1b[1;33mTitle\x1b[0;44m\x1b[5;10H\x1b[31;47mBox\x1b[3;4HAB\x1b[2D\x1b["
+      "K"
+      "\x1b[22;77Hend\x1b[0m\x1b[10;1H\x1b[1K");
   EXPECT_EQ(p.text(1, 6, 1), "Title ");
   EXPECT_EQ(p.attr(1, 1), 0x1E);
   EXPECT_EQ(p.attr(6, 1), 0x17);  // the rest of the page: light grey on blue

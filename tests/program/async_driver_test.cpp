@@ -39,8 +39,8 @@ TEST(AsyncInit, OpensThePortInOrder) {
   const Trace trace = rig.recorded_io();
 
   const Trace opening = {
-      in(kPicMask),        out(kPicMask, kInitialMask & 0xF7),
-      in(kCom2 + kLcr),    out(kCom2 + kLcr, 0x00),
+      in(kPicMask),         out(kPicMask, kInitialMask & 0xF7),
+      in(kCom2 + kLcr),     out(kCom2 + kLcr, 0x00),
       out(kCom2 + kIer, 0), in(kCom2 + kIer),
       out(kCom2 + kIer, 3),
   };
@@ -156,19 +156,19 @@ TEST_P(AsyncSetCases, WritesDivisorThenLineControl) {
   rig.record_io();
   program::AsyncSet(c.baud, c.control);
   EXPECT_EQ(rig.recorded_io(), (Trace{out(kCom2 + kLcr, 0xFF), out(kCom2 + kRbrThr, c.low),
-                                   out(kCom2 + kIer, c.high), out(kCom2 + kLcr, c.lcr)}));
+                                      out(kCom2 + kIer, c.high), out(kCom2 + kLcr, c.lcr)}));
   EXPECT_EQ(rig.line(pc::Machine::kCom2Base).settings(), c.line);
 }
 
 // The last two: bit 7 of the control value never reaches the LCR, and a
 // divisor above 255 fills the high byte.
-INSTANTIATE_TEST_SUITE_P(Rates, AsyncSetCases,
-                         testing::Values(
-                             SetCase{"Default", 2400, 0x03, 0x30, 0x00, 0x03, {2400, 8, 'N', 1}},
-                             SetCase{"SevenEven", 1200, 0x1A, 0x60, 0x00, 0x1A, {1200, 7, 'E', 1}},
-                             SetCase{"Bit7Cleared", 2400, 0x83, 0x30, 0x00, 0x03, {2400, 8, 'N', 1}},
-                             SetCase{"HighByte", 300, 0x0F, 0x80, 0x01, 0x0F, {300, 8, 'O', 2}}),
-                         [](const testing::TestParamInfo<SetCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Rates, AsyncSetCases,
+    testing::Values(SetCase{"Default", 2400, 0x03, 0x30, 0x00, 0x03, {2400, 8, 'N', 1}},
+                    SetCase{"SevenEven", 1200, 0x1A, 0x60, 0x00, 0x1A, {1200, 7, 'E', 1}},
+                    SetCase{"Bit7Cleared", 2400, 0x83, 0x30, 0x00, 0x03, {2400, 8, 'N', 1}},
+                    SetCase{"HighByte", 300, 0x0F, 0x80, 0x01, 0x0F, {300, 8, 'O', 2}}),
+    [](const testing::TestParamInfo<SetCase>& info) { return info.param.name; });
 
 TEST(AsyncSet, ZeroBaudWritesNothing) {
   Rig rig(support::serial_port_lines());
@@ -198,9 +198,8 @@ TEST(AsyncStop, MasksTheLineAndLeavesTheMcr) {
   program::AsyncHand(3);
   rig.record_io();
   program::AsyncStop();
-  EXPECT_EQ(rig.recorded_io(),
-            (Trace{in(kPicMask), out(kPicMask, kInitialMask), in(kCom2 + kLcr),
-                   out(kCom2 + kLcr, 0x03), out(kCom2 + kIer, 0)}));
+  EXPECT_EQ(rig.recorded_io(), (Trace{in(kPicMask), out(kPicMask, kInitialMask), in(kCom2 + kLcr),
+                                      out(kCom2 + kLcr, 0x03), out(kCom2 + kIer, 0)}));
   EXPECT_EQ(pc::getvect(0x0B), old_handler);
   EXPECT_EQ(pc::inportb(kCom2 + kMcr), kMcrDtr | kMcrRts | kMcrOut2);
   EXPECT_TRUE(rig.line(pc::Machine::kCom2Base).dtr());

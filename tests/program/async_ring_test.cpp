@@ -14,9 +14,9 @@ struct WrapCase {
 };
 
 TEST(Wrap, StepsAndWrapsEachRing) {
-  for (const WrapCase& c : {WrapCase{0, 8191, 1}, WrapCase{8190, 8191, 8191},
-                            WrapCase{8191, 8191, 0}, WrapCase{255, 255, 0},
-                            WrapCase{510, 511, 511}, WrapCase{511, 511, 0}}) {
+  for (const WrapCase& c :
+       {WrapCase{0, 8191, 1}, WrapCase{8190, 8191, 8191}, WrapCase{8191, 8191, 0},
+        WrapCase{255, 255, 0}, WrapCase{510, 511, 511}, WrapCase{511, 511, 0}}) {
     EXPECT_EQ(program::wrap(c.x, c.mask), c.expected) << c.x << " & " << c.mask;
   }
 }
@@ -35,8 +35,8 @@ TEST(RingCounts, ReceiveRingCountsAcrossTheWrap) {
 }
 
 TEST(RingCounts, TransmitRingCountsAcrossTheWrap) {
-  for (const CountCase& c : {CountCase{0, 0, 0}, CountCase{3, 250, 9}, CountCase{255, 0, 255},
-                             CountCase{0, 1, 255}}) {
+  for (const CountCase& c :
+       {CountCase{0, 0, 0}, CountCase{3, 250, 9}, CountCase{255, 0, 255}, CountCase{0, 1, 255}}) {
     program::TransHead = c.head;
     program::TransTail = c.tail;
     EXPECT_EQ(AsyncOutStat(), c.expected) << c.head << " - " << c.tail;

@@ -106,29 +106,29 @@ const std::string k79 = std::string(79, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Keywords, DialScriptRule,
-    testing::Values(
-        RuleCase{"Argument", "transmit ATZ\n", "ATZ\r", 0},
-        RuleCase{"NoArgument", "transmit\n", "\r", 0},
-        RuleCase{"ArgumentCR", "transmit CR\n", "\r\n", 0},
-        RuleCase{"CRInsideArgument", "transmit ACRE\n", "\r\n", 0},
-        RuleCase{"LowerCaseCr", "transmit cr\n", "cr\r", 0},
-        RuleCase{"CapitalsNotKeywords", "TRANSMIT ATZ\nWAITFOR OK\nPAUSE\n", "", 0},
-        RuleCase{"KeywordInsideAWord", "xtransmitx hello\n", "hello\r", 0},
-        RuleCase{"TransmitAsArgumentOfWaitfor", "waitfor transmit\n", "transmit\r", 0},
-        RuleCase{"TransmitBeforePause", "transmit pause\n", "pause\r", 0},
-        RuleCase{"WaitforBeforePause", "pausewaitfor\n", "", 0},
-        RuleCase{"LeadingBlanksAndTabs", " \t \ttransmit ATZ\n", "ATZ\r", 0},
-        RuleCase{"ThirdWordIgnored", "transmit ATZ ATH\n", "ATZ\r", 0},
-        RuleCase{"CommentAndBlankLines", "; my modem\n\ntransmit A\n", "A\r", 0},
-        RuleCase{"WaitforAloneEndsAtOnce", "waitfor\ntransmit A\n", "A\r", 0},
-        RuleCase{"EmptyFile", "", "", 0},
-        RuleCase{"NoFinalNewline", "transmit A\ntransmit B", "A\rB\r", 0},
-        RuleCase{"PauseWithArgumentIsOneSecond", "pause 5\n", "", 1},
-        RuleCase{"LongLineInPiecesOf79", k79 + " transmit ABCDEFGHIJK\n", "ABCDEFGHIJK\r", 0},
-        RuleCase{"TransmitArgumentCutTo68", "transmit " + std::string(69, 'A') + "\n",
-                 std::string(68, 'A') + "\r", 0},
-        RuleCase{"LongFirstWordDoesNotSpill", "transmitxxxxxxxx ATZ\n", "ATZ\r", 0},
-        RuleCase{"PauseBetweenSends", "transmit A\npause\ntransmit B\n", "A\rB\r", 1}),
+    testing::Values(RuleCase{"Argument", "transmit ATZ\n", "ATZ\r", 0},
+                    RuleCase{"NoArgument", "transmit\n", "\r", 0},
+                    RuleCase{"ArgumentCR", "transmit CR\n", "\r\n", 0},
+                    RuleCase{"CRInsideArgument", "transmit ACRE\n", "\r\n", 0},
+                    RuleCase{"LowerCaseCr", "transmit cr\n", "cr\r", 0},
+                    RuleCase{"CapitalsNotKeywords", "TRANSMIT ATZ\nWAITFOR OK\nPAUSE\n", "", 0},
+                    RuleCase{"KeywordInsideAWord", "xtransmitx hello\n", "hello\r", 0},
+                    RuleCase{"TransmitAsArgumentOfWaitfor", "waitfor transmit\n", "transmit\r", 0},
+                    RuleCase{"TransmitBeforePause", "transmit pause\n", "pause\r", 0},
+                    RuleCase{"WaitforBeforePause", "pausewaitfor\n", "", 0},
+                    RuleCase{"LeadingBlanksAndTabs", " \t \ttransmit ATZ\n", "ATZ\r", 0},
+                    RuleCase{"ThirdWordIgnored", "transmit ATZ ATH\n", "ATZ\r", 0},
+                    RuleCase{"CommentAndBlankLines", "; my modem\n\ntransmit A\n", "A\r", 0},
+                    RuleCase{"WaitforAloneEndsAtOnce", "waitfor\ntransmit A\n", "A\r", 0},
+                    RuleCase{"EmptyFile", "", "", 0},
+                    RuleCase{"NoFinalNewline", "transmit A\ntransmit B", "A\rB\r", 0},
+                    RuleCase{"PauseWithArgumentIsOneSecond", "pause 5\n", "", 1},
+                    RuleCase{"LongLineInPiecesOf79", k79 + " transmit ABCDEFGHIJK\n",
+                             "ABCDEFGHIJK\r", 0},
+                    RuleCase{"TransmitArgumentCutTo68", "transmit " + std::string(69, 'A') + "\n",
+                             std::string(68, 'A') + "\r", 0},
+                    RuleCase{"LongFirstWordDoesNotSpill", "transmitxxxxxxxx ATZ\n", "ATZ\r", 0},
+                    RuleCase{"PauseBetweenSends", "transmit A\npause\ntransmit B\n", "A\rB\r", 1}),
     [](const testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
 
 TEST_F(DialScript, MissingFileDoesNothing) {
@@ -280,7 +280,8 @@ TEST_P(DialScriptEsc, EscEndsTheLineAtOnceAndTheScriptWithIt) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, DialScriptEsc,
     testing::Values(EscCase{"Pause", "pause\npause\npause\n", 1'230'000, ""},
-                    EscCase{"Transmit", "transmit " + std::string(60, 'T') + "\n", 500'000, std::string(13, 'T')}),
+                    EscCase{"Transmit", "transmit " + std::string(60, 'T') + "\n", 500'000,
+                            std::string(13, 'T')}),
     [](const testing::TestParamInfo<EscCase>& info) { return info.param.name; });
 
 // Keys other than Esc typed while a line holds the script up are the main
@@ -316,7 +317,8 @@ TEST_F(DialScript, KeysTypedDuringAWaitWaitForTheMainLoopWhileTheWaitSleeps) {
 TEST_F(DialScript, KeysTypedAfterEscStayBehindTheKeysTypedBeforeIt) {
   dir.write("dial.cmd", "waitfor NEVER\ntransmit A\n");
   auto_dial();
-  p.keys({key::for_char('a'), key::for_char('b'), key::kEsc, key::for_char('c'), key::for_char('d')});
+  p.keys(
+      {key::for_char('a'), key::for_char('b'), key::kEsc, key::for_char('c'), key::for_char('d')});
   EXPECT_EQ(p.sent(), "");
   EXPECT_EQ(input_line(), "abcd");
 }

@@ -37,9 +37,10 @@ class Dialing : public testing::Test {
   void SetUp() override {
     p.start();
     // Something on the page that the box and the menu cover.
-    p.host("The quick brown fox jumps over the lazy dog, 0123456789.\r\n"
-           "Second row of the page\r\nthird row\r\nfourth\r\nfifth\r\n"
-           "sixth\r\nseventh\r\neighth\r\nninth\r\ntenth\r\neleventh\r\ntwelfth");
+    p.host(
+        "The quick brown fox jumps over the lazy dog, 0123456789.\r\n"
+        "Second row of the page\r\nthird row\r\nfourth\r\nfifth\r\n"
+        "sixth\r\nseventh\r\neighth\r\nninth\r\ntenth\r\neleventh\r\ntwelfth");
     p.line().clear_sent();
     waits_before = p.clock().waits().size();
   }
@@ -73,20 +74,22 @@ TEST_P(ManualDialTyped, SendsExactlyTheTypedTextAndOneCarriageReturn) {
   EXPECT_EQ(p.sent(), kInitString + GetParam().sent);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, ManualDialTyped,
-    testing::Values(TypedCase{"DialCommand", "ATDT5551234\r", "ATDT5551234\r"},
-                    TypedCase{"EmptyLine", "\r", "\r"},
-                    TypedCase{"BackspaceEdits", "ATDX\bT1\r", "ATDT1\r"},
-                    TypedCase{"BlanksKept", " ATDP 555 \r", " ATDP 555 \r"}),
-    [](const testing::TestParamInfo<TypedCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Lines, ManualDialTyped,
+                         testing::Values(TypedCase{"DialCommand", "ATDT5551234\r", "ATDT5551234\r"},
+                                         TypedCase{"EmptyLine", "\r", "\r"},
+                                         TypedCase{"BackspaceEdits", "ATDX\bT1\r", "ATDT1\r"},
+                                         TypedCase{"BlanksKept", " ATDP 555 \r", " ATDP 555 \r"}),
+                         [](const testing::TestParamInfo<TypedCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST_F(Dialing, ManualDialReinitialisesThenDrawsTheBox) {
   const auto before = page_cells(p);
   manual_dial(p);
   EXPECT_EQ(p.sent(), kInitString);  // sent before the box opens
 
-  const std::string top = "\xDA\xC4\xC4\xC4\xC4 Dial string \xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF";
+  const std::string top =
+      "\xDA\xC4\xC4\xC4\xC4 Dial string \xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF";
   const std::string middle = "\xB3" + std::string(27, ' ') + "\xB3";
   const std::string bottom = "\xC0" + std::string(27, '\xC4') + "\xD9";
   const std::string rows[] = {top, middle, bottom};

@@ -15,10 +15,10 @@
 
 namespace {
 
-using support::Rig;
 using program::do_setup;
 using program::modem_menu;
 using program::put_parms_in_modem_menu;
+using support::Rig;
 namespace key = pc::key;
 
 using Texts = std::array<std::string, 9>;
@@ -46,8 +46,9 @@ TEST(LineSettings, EachChoiceStepsItsSettingThroughItsCycle) {
     std::vector<const char*> after_each;
   };
   const std::vector<Case> cases{
-      {1, {" Comm Port       3 ", " Comm Port       4 ", " Comm Port       1 ",
-           " Comm Port       2 "}},
+      {1,
+       {" Comm Port       3 ", " Comm Port       4 ", " Comm Port       1 ",
+        " Comm Port       2 "}},
       {2, {" Baud Rate    1200 ", " Baud Rate    2400 "}},
       {3, {" Data Bits       7 ", " Data Bits       8 "}},
       {4, {" Parity       ODD  ", " Parity       EVEN ", " Parity       NONE "}},

@@ -78,7 +78,9 @@ INSTANTIATE_TEST_SUITE_P(Lines, DotRule,
                                          DotCase{"DotAlone", ".\r", ".\r", ".\r"},
                                          DotCase{"DotAndTwo", ".xy\r", ".xy\r", ".xy\r"},
                                          DotCase{"DotSecond", "x.\r", "x.\r", "x.\r"}),
-                         [](const testing::TestParamInfo<DotCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<DotCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST_F(MainLoop, F4BeforeAnyEnterSendsNothing) {
   const auto screen = p.row_text(23) + p.row_text(1);
@@ -232,7 +234,7 @@ TEST(MainLoopQuit, ClosesThePortAndPutsBackTheVector) {
 
   EXPECT_EQ(p.machine().get_vector(kVectorIrq3), vector_found);
   EXPECT_EQ(p.machine().in(pc::Machine::kCom2Base + pc::uart::kIer), 0);
-  EXPECT_NE(p.machine().in(pc::Machine::kPicMaskPort) & kIrq3Bit, 0);
+  EXPECT_NE(p.machine().in(pc::Machine::kPicMaskPort)&kIrq3Bit, 0);
   EXPECT_EQ(program::initialized, 0);
 }
 
@@ -257,8 +259,7 @@ TEST(MainLoopQuit, AfterAFailedRestartOnAnotherPortLeavesTheVectorsFound) {
   ASSERT_TRUE(p.finished());
   EXPECT_EQ(p.machine().get_vector(kVectorIrq3), irq3_found);
   EXPECT_EQ(p.machine().get_vector(kVectorIrq4), irq4_found);
-  EXPECT_EQ(p.machine().in(pc::Machine::kPicMaskPort) & (kIrq3Bit | kIrq4Bit),
-            kIrq3Bit | kIrq4Bit);
+  EXPECT_EQ(p.machine().in(pc::Machine::kPicMaskPort) & (kIrq3Bit | kIrq4Bit), kIrq3Bit | kIrq4Bit);
 }
 
 }  // namespace

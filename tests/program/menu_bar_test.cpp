@@ -14,9 +14,9 @@
 
 namespace {
 
-using support::Rig;
 using menu_screen::expect_bar;
 using menu_screen::expect_box;
+using support::Rig;
 namespace key = pc::key;
 
 const char* const dial_items[] = {" Auto Dial                ", " Manual Dial              ",

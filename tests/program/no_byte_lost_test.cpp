@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures/temp_current_dir.h"
@@ -59,16 +59,17 @@ testing::AssertionResult same_stream(const std::string& got, const std::string& 
   if (got == want) return testing::AssertionSuccess();
   std::size_t at = 0;
   while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
-  return testing::AssertionFailure() << "got " << got.size() << " bytes, want " << want.size()
-                                     << "; first difference at " << at << ": got \""
-                                     << got.substr(at, 20) << "\", want \"" << want.substr(at, 20)
-                                     << "\"";
+  return testing::AssertionFailure()
+         << "got " << got.size() << " bytes, want " << want.size() << "; first difference at " << at
+         << ": got \"" << got.substr(at, 20) << "\", want \"" << want.substr(at, 20) << "\"";
 }
 
 // Every byte the program's handler read from the UART's receive buffer.
 class HandlerReads {
  public:
-  explicit HandlerReads(pc::Machine& machine) : machine_(machine) { machine_.set_io_trace(&trace_); }
+  explicit HandlerReads(pc::Machine& machine) : machine_(machine) {
+    machine_.set_io_trace(&trace_);
+  }
   ~HandlerReads() { stop(); }
   void stop() { machine_.set_io_trace(nullptr); }
   std::string bytes() {
@@ -128,41 +129,44 @@ TEST_P(Unpaced, AFloodReachesTheHandlerCompleteAndInOrderAndTheRingDropsNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Program, Unpaced,
-    testing::Values(
-        Busy{"TerminalMode", [](support::Program&) {},
-             [](support::Program& p) { EXPECT_TRUE(screen_shows(p, last_line(flood(kFlood)))); }},
-        Busy{"ClientMode", [](support::Program&) { program::mode = 2; },
-             [](support::Program&) { program::mode = 1; }},
-        // While a menu or the viewer is open nothing reads the ring: it fills,
-        // the rest waits at the far end until the main loop runs again.
-        Busy{"MainMenu",
-             [](support::Program& p) { p.key(key::kF10); },
-             [](support::Program& p) {
-               EXPECT_EQ(ring_contents().size(), kRingRoom) << "full, and nothing dropped";
-               EXPECT_GT(p.line().waiting(), 0u);
-               p.key(key::kEsc);
-             }},
-        Busy{"Viewer", [](support::Program& p) { p.key(key::kF9); },
-             [](support::Program& p) { p.key(key::kEsc); }},
-        // Nothing in the program sets connected; set, it makes Manual Dial
-        // show a message box that waits for Enter.
-        Busy{"MessageBox",
-             [](support::Program& p) {
-               program::connected = 1;
-               p.keys({key::kF10, key::for_char('m'), key::kEnter});
-               ASSERT_EQ(p.text(20, 42, 15), "You are already online!");
-             },
-             [](support::Program& p) {
-               p.keys({key::kEnter, key::kEsc});
-               program::connected = 0;
-             }},
-        // The script's wait reads the ring itself, looking for its text.
-        Busy{"DialScriptWaiting",
-             [](support::Program& p) { p.keys({key::kF10, key::kEnter}); },
-             [](support::Program& p) {
-               EXPECT_EQ(ring_contents(), "") << "the wait took every byte";
-               p.key(key::kEsc);
-             }}),
+    testing::Values(Busy{"TerminalMode", [](support::Program&) {},
+                         [](support::Program& p) {
+                           EXPECT_TRUE(screen_shows(p, last_line(flood(kFlood))));
+                         }},
+                    Busy{"ClientMode", [](support::Program&) { program::mode = 2; },
+                         [](support::Program&) { program::mode = 1; }},
+                    // While a menu or the viewer is open nothing reads the ring: it fills,
+                    // the rest waits at the far end until the main loop runs again.
+                    Busy{"MainMenu", [](support::Program& p) { p.key(key::kF10); },
+                         [](support::Program& p) {
+                           EXPECT_EQ(ring_contents().size(), kRingRoom)
+                               << "full, and nothing dropped";
+                           EXPECT_GT(p.line().waiting(), 0u);
+                           p.key(key::kEsc);
+                         }},
+                    Busy{"Viewer", [](support::Program& p) { p.key(key::kF9); },
+                         [](support::Program& p) { p.key(key::kEsc); }},
+                    // Nothing in the program sets connected; set, it makes Manual Dial
+                    // show a message box that waits for Enter.
+                    Busy{"MessageBox",
+                         [](support::Program& p) {
+                           program::connected = 1;
+                           p.keys({key::kF10, key::for_char('m'), key::kEnter});
+                           ASSERT_EQ(p.text(20, 42, 15), "You are already online!");
+                         },
+                         [](support::Program& p) {
+                           p.keys({key::kEnter, key::kEsc});
+                           program::connected = 0;
+                         }},
+                    // The script's wait reads the ring itself, looking for its text.
+                    Busy{"DialScriptWaiting",
+                         [](support::Program& p) {
+                           p.keys({key::kF10, key::kEnter});
+                         },
+                         [](support::Program& p) {
+                           EXPECT_EQ(ring_contents(), "") << "the wait took every byte";
+                           p.key(key::kEsc);
+                         }}),
     [](const testing::TestParamInfo<Busy>& info) { return std::string(info.param.name); });
 
 // The start-up sends its initialisation string and reads nothing for a while;

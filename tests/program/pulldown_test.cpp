@@ -13,9 +13,9 @@
 
 namespace {
 
-using support::Rig;
 using program::curr_item;
 using program::pulldown;
+using support::Rig;
 namespace key = pc::key;
 
 constexpr int kX = 5, kY = 4, kFg = 7, kBg = 1;
@@ -150,8 +150,7 @@ TEST(Pulldown, KeysMoveTheHighlightAndReportTheChoice) {
       {"Space from the third wraps to the first", &blank_middle, 2, {key::kSpace, esc}, 0, 0},
       {"Home lands on a blank", &blank_ends, 1, {key::kHome, esc}, 0, 0},
       {"End lands on a blank", &blank_ends, 1, {key::kEnd, esc}, 0, 2},
-      {"Down after Home onto a blank", &blank_ends, 1, {key::kHome, key::kDown, esc},
-       0, 1},
+      {"Down after Home onto a blank", &blank_ends, 1, {key::kHome, key::kDown, esc}, 0, 1},
       {"Up wraps past blanks", &blank_ends, 1, {key::kUp, esc}, 0, 1},
       {"all blank does not loop", &all_blank, 1, {key::kDown, key::kUp, esc}, 0, 1},
       {"start past the end is clamped", &fruit, 7, {enter}, 3, 2},
@@ -165,8 +164,12 @@ TEST(Pulldown, KeysMoveTheHighlightAndReportTheChoice) {
       {"same letter wraps", &shared, 0, {letter('A'), letter('a'), letter('a'), esc}, 0, 0},
       {"items without capitals never match", &unlettered, 0, {letter('b'), esc}, 0, 0},
       {"[ to ` never match", &fruit, 0, {letter('['), letter('`'), letter('_'), esc}, 0, 0},
-      {"unlisted keys are ignored", &fruit, 0,
-       {letter('5'), key::kF1, key::kPgDn, key::kIns, key::kDel, letter('~'), enter}, 1, 0},
+      {"unlisted keys are ignored",
+       &fruit,
+       0,
+       {letter('5'), key::kF1, key::kPgDn, key::kIns, key::kDel, letter('~'), enter},
+       1,
+       0},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);

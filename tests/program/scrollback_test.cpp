@@ -60,9 +60,8 @@ TEST_P(HostLineLength, IsShownAndStoredInChunksOfEighty) {
 // A chunk ending in column 80 has already wrapped, so its CR LF leaves an
 // empty row on the page.
 INSTANTIATE_TEST_SUITE_P(Lengths, HostLineLength,
-                         testing::Values(LineCase{0, 0, 1}, LineCase{1, 1, 2},
-                                         LineCase{80, 1, 3}, LineCase{81, 2, 4},
-                                         LineCase{200, 3, 6}),
+                         testing::Values(LineCase{0, 0, 1}, LineCase{1, 1, 2}, LineCase{80, 1, 3},
+                                         LineCase{81, 2, 4}, LineCase{200, 3, 6}),
                          [](const testing::TestParamInfo<LineCase>& info) {
                            return "Length" + std::to_string(info.param.length);
                          });

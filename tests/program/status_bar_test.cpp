@@ -24,10 +24,9 @@ struct Piece {
 // The row as it should read for a level and a mode.
 void expected_row(int page, int mode_value, std::string& text, std::string& attrs) {
   const Piece pieces[] = {
-      {"F1 ", -1, kBlue},      {"Map ", 0, 0},           {"F2 ", -1, kBlue},
-      {"Mail  ", 1, 0},        {"F3 ", -1, kBlue},       {"Text    ", 2, 0},
-      {"F4 ", -1, kBlue},      {"Repeat ", -1, kWhite},  {"F9 ", -1, kBlue},
-      {"Scroll ", -1, kWhite}, {"F10 ", -1, kBlue},      {"Main Menu ", -1, kWhite},
+      {"F1 ", -1, kBlue}, {"Map ", 0, 0},          {"F2 ", -1, kBlue},  {"Mail  ", 1, 0},
+      {"F3 ", -1, kBlue}, {"Text    ", 2, 0},      {"F4 ", -1, kBlue},  {"Repeat ", -1, kWhite},
+      {"F9 ", -1, kBlue}, {"Scroll ", -1, kWhite}, {"F10 ", -1, kBlue}, {"Main Menu ", -1, kWhite},
   };
   text.clear();
   attrs.clear();
@@ -58,9 +57,8 @@ TEST(StatusBar, ShowsKeysCurrentPageAndModeCellByCell) {
       std::string text, attrs;
       expected_row(page, mode_value, text, attrs);
       for (int column = 1; column <= 80; ++column) {
-        EXPECT_EQ(cpu.cell(column, 25),
-                  (pc::Cell{static_cast<std::uint8_t>(text[column - 1]),
-                            static_cast<std::uint8_t>(attrs[column - 1])}))
+        EXPECT_EQ(cpu.cell(column, 25), (pc::Cell{static_cast<std::uint8_t>(text[column - 1]),
+                                                  static_cast<std::uint8_t>(attrs[column - 1])}))
             << "column " << column;
       }
       for (int column = 1; column <= 80; ++column) {

@@ -110,8 +110,8 @@ TEST(Viewer, PagesBackAndForthButNeverPastTheNewestPage) {
     int newest_shown;
   };
   const Step steps[] = {
-      {key::kUp, 28},   {key::kUp, 27},   {key::kDown, 28}, {key::kPgDn, 29},
-      {key::kDown, 29}, {key::kPgDn, 29}, {key::kPgUp, 7},  {key::kF1, 7},
+      {key::kUp, 28},          {key::kUp, 27},    {key::kDown, 28},  {key::kPgDn, 29},
+      {key::kDown, 29},        {key::kPgDn, 29},  {key::kPgUp, 7},   {key::kF1, 7},
       {key::for_char('x'), 7}, {key::kPgUp, -15}, {key::kDown, -14}, {key::kPgDn, 8},
       {key::kPgDn, 29},
   };

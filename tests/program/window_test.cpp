@@ -26,8 +26,8 @@ TEST(Window, SelectsPageAndInputLineWithTheirColours) {
     int top, bottom;
     std::uint8_t attr;
   };
-  for (Case c : {Case{0, 1, 22, 0x70}, Case{1, 1, 22, 0x70}, Case{2, 1, 22, 0x70},
-                 Case{3, 23, 24, 0x30}}) {
+  for (Case c :
+       {Case{0, 1, 22, 0x70}, Case{1, 1, 22, 0x70}, Case{2, 1, 22, 0x70}, Case{3, 23, 24, 0x30}}) {
     SCOPED_TRACE(c.level);
     Rig cpu;
     cpu.fill_pattern();
@@ -50,8 +50,7 @@ TEST(Window, SelectsPageAndInputLineWithTheirColours) {
       const bool inside = row >= c.top && row <= c.bottom;
       for (int column = 1; column <= 80; column += 79) {
         const pc::Cell want = inside ? pc::Cell{' ', c.attr} : Rig::pattern(column, row);
-        EXPECT_EQ(cpu.cell(column, row), want)
-            << column << "," << row;
+        EXPECT_EQ(cpu.cell(column, row), want) << column << "," << row;
       }
     }
   }
@@ -93,8 +92,7 @@ TEST(Window, SavesAndRestoresRectanglesCellByCell) {
     for (int column = 1; column <= 80; ++column) {
       const bool inside = column >= 3 && column <= 12 && row >= 4 && row <= 6;
       const pc::Cell want = inside ? Rig::pattern(column, row) : pc::Cell{' ', 0x4E};
-      EXPECT_EQ(cpu.cell(column, row), want)
-          << column << "," << row;
+      EXPECT_EQ(cpu.cell(column, row), want) << column << "," << row;
     }
   }
 }

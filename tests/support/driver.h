@@ -25,8 +25,8 @@ constexpr std::uint8_t kEoi = 0x20;  // non-specific end of interrupt
 struct DriverState {
   std::string received;
   std::vector<std::uint64_t> received_at_us;  // clock time of each byte taken
-  std::atomic<int> received_count{0};  // for a CPU thread that watches the handler
-  std::string to_send;  // the handler feeds these to THR one per interrupt
+  std::atomic<int> received_count{0};         // for a CPU thread that watches the handler
+  std::string to_send;                        // the handler feeds these to THR one per interrupt
   std::atomic<int> interrupts{0};
   std::atomic<int> spurious{0};
 

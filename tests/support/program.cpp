@@ -19,7 +19,9 @@ RigOptions rig_options(const ProgramOptions& options) {
 pc::MachineOptions program_machine_options(bool pace, bool ansi) {
   pc::MachineOptions machine;
   machine.pace = pace;
-  machine.program_receive_room = [] { return std::size_t{program::RecMask} - program::AsyncInStat(); };
+  machine.program_receive_room = [] {
+    return std::size_t{program::RecMask} - program::AsyncInStat();
+  };
   machine.ansi = ansi;
   return machine;
 }

@@ -22,8 +22,9 @@ namespace {
 
 // Under ASan a global's symbol also covers the redzone after it, so the bytes
 // are copied by hand, past the sanitizer's checks.
-__attribute__((no_sanitize("address"))) void copy_bytes(unsigned char* to, const unsigned char* from,
-                                                          std::size_t size) {
+__attribute__((no_sanitize("address"))) void copy_bytes(unsigned char* to,
+                                                        const unsigned char* from,
+                                                        std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
 }
 
@@ -101,7 +102,8 @@ std::vector<Saved> find_globals() {
 void restore_program_globals() {
   static const std::vector<Saved> saved = find_globals();
   for (const Saved& global : saved) {
-    copy_bytes(static_cast<unsigned char*>(global.address), global.bytes.data(), global.bytes.size());
+    copy_bytes(static_cast<unsigned char*>(global.address), global.bytes.data(),
+               global.bytes.size());
   }
 }
 

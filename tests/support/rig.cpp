@@ -70,7 +70,8 @@ std::uint8_t Rig::attr(int column, int row) const { return cell(column, row).att
 
 std::string Rig::text(int left, int right, int row) const {
   std::string s;
-  for (int column = left; column <= right; ++column) s.push_back(static_cast<char>(cell(column, row).ch));
+  for (int column = left; column <= right; ++column)
+    s.push_back(static_cast<char>(cell(column, row).ch));
   return s;
 }
 

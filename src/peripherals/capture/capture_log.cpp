@@ -39,7 +39,8 @@ CaptureLog::CaptureLog(const std::string& path, std::size_t pending_records)
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd_ < 0) {
     throw system_error("open capture file", path, errno,
-                       {{ENOENT, "does its directory exist?"}, {EACCES, "choose a file you may write"},
+                       {{ENOENT, "does its directory exist?"},
+                        {EACCES, "choose a file you may write"},
                         {EISDIR, "name a file, not a directory"}});
   }
   // The header goes out before the run starts, so that a file that takes no
@@ -108,7 +109,8 @@ std::string CaptureLog::stop(std::chrono::milliseconds timeout) {
   for (const CaptureQueue::Record& record : left) missed += record.size;
 
   if (write_error_ != 0) {
-    return std::string("dialterm: ") + system_error("write capture file", path_, write_error_).what() +
+    return std::string("dialterm: ") +
+           system_error("write capture file", path_, write_error_).what() +
            "; the capture ended there\n";
   }
   if (missed != 0) {
@@ -230,7 +232,8 @@ bool CaptureLog::wait_writable() {
     {
       pc::MutexLock lock(mutex_);
       if (stopping_) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline_ - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         timeout_ms = static_cast<int>(std::min<long long>(left.count(), kPollSliceMs));
       }

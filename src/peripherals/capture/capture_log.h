@@ -70,7 +70,8 @@ class CaptureLog {
   enum class Outcome { kWritten, kFailed, kTimedOut };
 
   void write_loop();
-  Outcome write_batch(const std::vector<CaptureQueue::Record>& records, const CaptureQueue::Gap& gap);
+  Outcome write_batch(const std::vector<CaptureQueue::Record>& records,
+                      const CaptureQueue::Gap& gap);
   Outcome write_all(const std::string& text, std::size_t& written);
   bool wait_writable();
 

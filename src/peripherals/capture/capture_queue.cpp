@@ -23,7 +23,8 @@ void CaptureQueue::push(std::uint8_t port, Direction direction, std::uint64_t at
       return;
     }
     const std::size_t n = std::min(kBytesPerRecord, size - at);
-    Record& record = records_.emplace_back(Record{at_us, port, direction, static_cast<std::uint8_t>(n), {}});
+    Record& record =
+        records_.emplace_back(Record{at_us, port, direction, static_cast<std::uint8_t>(n), {}});
     std::copy_n(data + at, n, record.bytes.begin());
     at += n;
   }

@@ -33,7 +33,8 @@ namespace peripherals {
 namespace {
 
 [[noreturn]] void fail_system(const char* what) {
-  throw std::runtime_error(std::string("cannot start the screen: ") + what + ": " + std::strerror(errno));
+  throw std::runtime_error(std::string("cannot start the screen: ") + what + ": " +
+                           std::strerror(errno));
 }
 
 // The self-pipe that wakes the display thread for a resize or a stop. It is
@@ -192,7 +193,8 @@ void Display::Impl::loop(Terminal& terminal, Renderer& renderer) {
     pollfd fds[3] = {{input_open && ours ? terminal.input_fd() : -1, POLLIN, 0},
                      {ours ? change->fd : -1, POLLIN, 0},
                      {wake_fd, POLLIN, 0}};
-    const int timeout = ours ? timeout_ms(now_us(), draw_at_us, decoder.deadline_us()) : kAwayCheckMs;
+    const int timeout =
+        ours ? timeout_ms(now_us(), draw_at_us, decoder.deadline_us()) : kAwayCheckMs;
     const int ready = poll(fds, 3, timeout);
     if (ready < 0 && errno != EINTR) break;
     if (stopping.load()) break;

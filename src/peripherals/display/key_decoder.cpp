@@ -3,8 +3,8 @@
 
 #include <curses.h>
 
-#include "peripherals/display/cp437.h"
 #include "pc/keyboard.h"
+#include "peripherals/display/cp437.h"
 
 namespace peripherals {
 namespace {
@@ -18,22 +18,36 @@ struct KeyCodeWord {
 };
 
 constexpr KeyCodeWord kKeyCodes[] = {
-    {KEY_F(1), pc::key::kF1},       {KEY_F(2), pc::key::kF2},
-    {KEY_F(3), pc::key::kF3},       {KEY_F(4), pc::key::kF4},
-    {KEY_F(5), pc::key::kF5},       {KEY_F(6), pc::key::kF6},
-    {KEY_F(7), pc::key::kF7},       {KEY_F(8), pc::key::kF8},
-    {KEY_F(9), pc::key::kF9},       {KEY_F(10), pc::key::kF10},
-    {KEY_F(11), pc::key::kF11},     {KEY_F(12), pc::key::kF12},
-    {KEY_UP, pc::key::kUp},         {KEY_DOWN, pc::key::kDown},
-    {KEY_LEFT, pc::key::kLeft},     {KEY_RIGHT, pc::key::kRight},
-    {KEY_HOME, pc::key::kHome},     {KEY_END, pc::key::kEnd},
-    {KEY_PPAGE, pc::key::kPgUp},    {KEY_NPAGE, pc::key::kPgDn},
-    {KEY_IC, pc::key::kIns},        {KEY_DC, pc::key::kDel},
+    {KEY_F(1), pc::key::kF1},
+    {KEY_F(2), pc::key::kF2},
+    {KEY_F(3), pc::key::kF3},
+    {KEY_F(4), pc::key::kF4},
+    {KEY_F(5), pc::key::kF5},
+    {KEY_F(6), pc::key::kF6},
+    {KEY_F(7), pc::key::kF7},
+    {KEY_F(8), pc::key::kF8},
+    {KEY_F(9), pc::key::kF9},
+    {KEY_F(10), pc::key::kF10},
+    {KEY_F(11), pc::key::kF11},
+    {KEY_F(12), pc::key::kF12},
+    {KEY_UP, pc::key::kUp},
+    {KEY_DOWN, pc::key::kDown},
+    {KEY_LEFT, pc::key::kLeft},
+    {KEY_RIGHT, pc::key::kRight},
+    {KEY_HOME, pc::key::kHome},
+    {KEY_END, pc::key::kEnd},
+    {KEY_PPAGE, pc::key::kPgUp},
+    {KEY_NPAGE, pc::key::kPgDn},
+    {KEY_IC, pc::key::kIns},
+    {KEY_DC, pc::key::kDel},
     {KEY_BACKSPACE, pc::key::kBackspace},
-    {KEY_ENTER, pc::key::kEnter},   {KEY_BTAB, pc::key::kShiftTab},
+    {KEY_ENTER, pc::key::kEnter},
+    {KEY_BTAB, pc::key::kShiftTab},
     // The keypad's corners, where a terminal reports them apart.
-    {KEY_A1, pc::key::kHome},       {KEY_A3, pc::key::kPgUp},
-    {KEY_C1, pc::key::kEnd},        {KEY_C3, pc::key::kPgDn},
+    {KEY_A1, pc::key::kHome},
+    {KEY_A3, pc::key::kPgUp},
+    {KEY_C1, pc::key::kEnd},
+    {KEY_C3, pc::key::kPgDn},
 };
 
 std::optional<std::uint16_t> word_for_character(std::uint32_t ch) {
@@ -73,7 +87,8 @@ KeyWords KeyDecoder::feed(TerminalKey key, std::uint64_t now_us) {
   if (esc_at_us_) {
     const std::uint64_t esc_at_us = *esc_at_us_;
     esc_at_us_.reset();
-    if (character && (key.value == '[' || key.value == 'O') && now_us - esc_at_us <= sequence_gap_us_) {
+    if (character && (key.value == '[' || key.value == 'O') &&
+        now_us - esc_at_us <= sequence_gap_us_) {
       sequence_at_us_ = now_us;
       return out;
     }

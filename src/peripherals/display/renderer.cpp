@@ -44,7 +44,8 @@ Renderer::Glyph Renderer::glyph_for(std::uint8_t code) const {
 short Renderer::pair_for(const TerminalStyle& style) {
   if (style.foreground == terminal_color(7) && style.background == terminal_color(0)) return 0;
   short& pair = pairs_[style.background * 16 + style.foreground];
-  if (pair == 0 && next_pair_ < COLOR_PAIRS && init_pair(next_pair_, style.foreground, style.background) == OK) {
+  if (pair == 0 && next_pair_ < COLOR_PAIRS &&
+      init_pair(next_pair_, style.foreground, style.background) == OK) {
     pair = next_pair_++;
   }
   return pair;  // 0 once the pairs run out
@@ -54,8 +55,8 @@ const Renderer::Look& Renderer::look_for(std::uint8_t attr) {
   Look& look = looks_[attr];
   if (look.known) return look;
   const TerminalStyle style = style_for(attr, colors_, blink_);
-  look.attributes = (style.bold ? A_BOLD : 0) | (style.reverse ? A_REVERSE : 0) |
-                    (style.blink ? A_BLINK : 0);
+  look.attributes =
+      (style.bold ? A_BOLD : 0) | (style.reverse ? A_REVERSE : 0) | (style.blink ? A_BLINK : 0);
   look.pair = colors_ >= 8 ? pair_for(style) : 0;
   look.known = true;
   return look;

@@ -9,8 +9,8 @@
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -81,7 +81,8 @@ std::FILE* open_input(int input_fd, int output_fd) {
   if (error != 0) errno = error;
   const int fd = error == 0 ? open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC) : -1;
   if (fd < 0) {
-    fail(std::string("the input is not the screen's terminal, which cannot be opened for the keys: ") +
+    fail(std::string(
+             "the input is not the screen's terminal, which cannot be opened for the keys: ") +
          std::strerror(errno));
   }
   return stream_of(fd, "r");
@@ -96,7 +97,8 @@ Terminal::Terminal(const Options& options) : output_fd_(options.output_fd) {
   std::string term = options.term;
   if (term.empty()) {
     const char* env = std::getenv("TERM");
-    if (env == nullptr || *env == '\0') fail("TERM is not set (set it to your terminal's type, e.g. xterm-256color)");
+    if (env == nullptr || *env == '\0')
+      fail("TERM is not set (set it to your terminal's type, e.g. xterm-256color)");
     term = env;
   }
   if (auto problem = terminal_type_problem(term, output_fd_)) fail(*problem);

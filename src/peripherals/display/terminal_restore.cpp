@@ -39,7 +39,8 @@ void arm(int fd, const termios& modes, int last_row) {
   g_fd = fd;
   g_modes = modes;
   g_reset_size = 0;
-  if (const char* cup = tigetstr("cup"); cup != nullptr && cup != reinterpret_cast<const char*>(-1)) {
+  if (const char* cup = tigetstr("cup");
+      cup != nullptr && cup != reinterpret_cast<const char*>(-1)) {
     tputs(tiparm(cup, last_row, 0), 1, append);
   }
   append_capability("sgr0");

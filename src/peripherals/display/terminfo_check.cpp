@@ -20,7 +20,8 @@ bool has_string(const char* name) {
 std::optional<std::string> terminal_type_problem(const std::string& term, int fd) {
   int error = 0;
   if (setupterm(term.c_str(), fd, &error) != OK) {
-    if (error == 0) return "unknown terminal type \"" + term + "\" (is its terminfo entry installed?)";
+    if (error == 0)
+      return "unknown terminal type \"" + term + "\" (is its terminfo entry installed?)";
     return "no terminfo database found";
   }
   // The screen is drawn by moving the cursor to each changed cell: a

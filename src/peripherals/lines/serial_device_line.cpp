@@ -26,8 +26,9 @@ constexpr const char* kListRemedy = "see dialterm --list";
 void take_exclusively(int fd, const std::string& path) {
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) {
-      throw LineError("cannot open " + path +
-                      ": it is in use by another program (end it, or see dialterm --list for another device)");
+      throw LineError(
+          "cannot open " + path +
+          ": it is in use by another program (end it, or see dialterm --list for another device)");
     }
     throw system_error("lock", path, errno);
   }
@@ -46,7 +47,10 @@ SerialDeviceLine::SerialDeviceLine(const std::string& path) : path_(path) {
   fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) {
     throw system_error("open", path, errno,
-                       {{EACCES, kDialoutRemedy}, {ENOENT, kListRemedy}, {ENXIO, kListRemedy}, {ENODEV, kListRemedy}});
+                       {{EACCES, kDialoutRemedy},
+                        {ENOENT, kListRemedy},
+                        {ENXIO, kListRemedy},
+                        {ENODEV, kListRemedy}});
   }
   try {
     termios settings{};
@@ -156,8 +160,6 @@ void SerialDeviceLine::went_silent() {
   with_stream([this](asio::posix::stream_descriptor&) { poll_timer_.reset(); });
 }
 
-void SerialDeviceLine::closing() {
-  poll_timer_.reset();
-}
+void SerialDeviceLine::closing() { poll_timer_.reset(); }
 
 }  // namespace peripherals

@@ -6,7 +6,6 @@
 
 #include <asio/post.hpp>
 
-
 namespace peripherals {
 
 template <typename Stream>
@@ -59,15 +58,16 @@ void StreamLine<Stream>::write_queued() {
     writing_ = false;
     return;
   }
-  stream_->async_write_some(asio::buffer(out_buffer_.data() + out_written_, out_buffer_.size() - out_written_),
-                            [this](const asio::error_code& error, std::size_t written) {
-                              if (error == asio::error::operation_aborted) return;
-                              if (error) {
-                                go_silent();
-                                return;
-                              }
-                              write_done(written);
-                            });
+  stream_->async_write_some(
+      asio::buffer(out_buffer_.data() + out_written_, out_buffer_.size() - out_written_),
+      [this](const asio::error_code& error, std::size_t written) {
+        if (error == asio::error::operation_aborted) return;
+        if (error) {
+          go_silent();
+          return;
+        }
+        write_done(written);
+      });
 }
 
 template <typename Stream>

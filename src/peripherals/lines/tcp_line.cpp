@@ -16,7 +16,8 @@ std::string endpoint_name(const std::string& host, std::uint16_t port) {
 }
 
 LineError connect_error(const std::string& host, std::uint16_t port, std::string reason) {
-  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  if (!reason.empty())
+    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
   return LineError("cannot connect to " + endpoint_name(host, port) + ": " + reason);
 }
 

@@ -19,8 +19,7 @@ constexpr const char* kIdentification[] = {
 
 class Executor {
  public:
-  Executor(const std::string& line, ModemSettings& settings)
-      : line_(line), settings_(settings) {}
+  Executor(const std::string& line, ModemSettings& settings) : line_(line), settings_(settings) {}
 
   CommandOutcome run() {
     while (pos_ < line_.size() && out_.action == CommandOutcome::Action::kNone) {
@@ -36,7 +35,9 @@ class Executor {
 
  private:
   char next() { return static_cast<char>(std::toupper(static_cast<unsigned char>(line_[pos_++]))); }
-  bool at_digit() const { return pos_ < line_.size() && std::isdigit(static_cast<unsigned char>(line_[pos_])); }
+  bool at_digit() const {
+    return pos_ < line_.size() && std::isdigit(static_cast<unsigned char>(line_[pos_]));
+  }
 
   // The decimal argument after a command letter; none reads as 0. Large
   // numbers saturate so that a range check still fails.
@@ -180,11 +181,10 @@ class Executor {
 
   bool show_settings() {
     char text[160];
-    std::snprintf(text, sizeof text, "E%d L%d M%d Q%d V%d X%d &C%d &D%d &K%d",
-                  settings_.echo, settings_.speaker_volume, settings_.speaker_mode,
-                  settings_.quiet, settings_.verbose, settings_.result_level,
-                  settings_.dcd_follows_carrier, static_cast<int>(settings_.dtr_mode),
-                  settings_.flow_control);
+    std::snprintf(text, sizeof text, "E%d L%d M%d Q%d V%d X%d &C%d &D%d &K%d", settings_.echo,
+                  settings_.speaker_volume, settings_.speaker_mode, settings_.quiet,
+                  settings_.verbose, settings_.result_level, settings_.dcd_follows_carrier,
+                  static_cast<int>(settings_.dtr_mode), settings_.flow_control);
     add_info(text);
     std::string registers;
     for (int n = 0; n < kRegisterCount; ++n) {

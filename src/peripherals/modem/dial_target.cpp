@@ -21,8 +21,8 @@ std::optional<std::uint16_t> parse_port(std::string_view text) {
 
 bool is_number_modifier(char c) {
   c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return c == 'T' || c == 'P' || c == 'W' || c == ',' || c == '!' || c == '@' ||
-         c == '-' || c == '(' || c == ')';
+  return c == 'T' || c == 'P' || c == 'W' || c == ',' || c == '!' || c == '@' || c == '-' ||
+         c == '(' || c == ')';
 }
 
 // The digits of a telephone number, or nothing when text is not one.

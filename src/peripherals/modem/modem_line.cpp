@@ -12,7 +12,8 @@ ModemLine::ModemLine(std::unique_ptr<Connector> connector, Phonebook phonebook, 
       phonebook_(std::move(phonebook)),
       telnet_enabled_(telnet),
       telnet_rows_(telnet_rows) {
-  connector_->on_data([this](const std::uint8_t* data, std::size_t size) { remote_data(data, size); });
+  connector_->on_data(
+      [this](const std::uint8_t* data, std::size_t size) { remote_data(data, size); });
   connector_->on_closed([this] { remote_closed(); });
   connector_->on_incoming([this] { incoming(); });
   connector_->on_incoming_gone([this] { incoming_gone(); });
@@ -89,9 +90,7 @@ void ModemLine::transmit(std::uint8_t byte) {
 void ModemLine::terminal_byte(std::uint8_t byte, std::uint64_t at_us) {
   if (!running_) return;
   switch (state_) {
-    case State::kCommand:
-      command_byte(byte);
-      return;
+    case State::kCommand: command_byte(byte); return;
     case State::kDialling:
       // Any key while dialling abandons the call.
       end_dial(ResultCode::kNoCarrier);
@@ -118,8 +117,7 @@ void ModemLine::terminal_byte(std::uint8_t byte, std::uint64_t at_us) {
 void ModemLine::command_byte(std::uint8_t byte) {
   if (settings_.echo) to_terminal(&byte, 1);
   switch (command_line_.feed(byte, settings_.s[kCarriageReturn], settings_.s[kBackspace])) {
-    case CommandLine::Event::kNone:
-      return;
+    case CommandLine::Event::kNone: return;
     case CommandLine::Event::kLine:
     case CommandLine::Event::kRepeat:
       run_command_line(command_line_.line(), command_line_.overflowed());
@@ -137,18 +135,10 @@ void ModemLine::run_command_line(const std::string& line, bool overflowed) {
   update_status();
   if (!out.info.empty()) to_terminal(format_info(out.info, settings_));
   switch (out.action) {
-    case CommandOutcome::Action::kNone:
-      result(out.result);
-      return;
-    case CommandOutcome::Action::kDial:
-      dial(out.dial_string, out.stay_in_command);
-      return;
-    case CommandOutcome::Action::kDialLast:
-      dial(last_dial_, false);
-      return;
-    case CommandOutcome::Action::kAnswer:
-      answer();
-      return;
+    case CommandOutcome::Action::kNone: result(out.result); return;
+    case CommandOutcome::Action::kDial: dial(out.dial_string, out.stay_in_command); return;
+    case CommandOutcome::Action::kDialLast: dial(last_dial_, false); return;
+    case CommandOutcome::Action::kAnswer: answer(); return;
     case CommandOutcome::Action::kOnline:
       if (call_) {
         go_online();

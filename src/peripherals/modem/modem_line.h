@@ -94,7 +94,7 @@ class ModemLine final : public pc::Line {
   const bool telnet_enabled_;
   const int telnet_rows_;
   pc::LineHost* host_ = nullptr;  // from start() on
-  bool started_ = false;           // start() and stop()'s own
+  bool started_ = false;          // start() and stop()'s own
   bool running_ = false;
 
   ModemSettings settings_;
@@ -102,21 +102,21 @@ class ModemLine final : public pc::Line {
   EscapeDetector escape_;
   std::unique_ptr<TelnetSession> telnet_;
   State state_ = State::kCommand;
-  bool call_ = false;          // a call is up, online or in command mode after +++
-  std::uint64_t dial_ = 0;     // numbers the dial in progress; stale outcomes differ
-  std::string last_dial_;      // for DL
+  bool call_ = false;       // a call is up, online or in command mode after +++
+  std::uint64_t dial_ = 0;  // numbers the dial in progress; stale outcomes differ
+  std::string last_dial_;   // for DL
   std::uint32_t rate_bps_ = 0;
   bool dtr_ = false;
   bool caller_waiting_ = false;
   bool ri_ = false;
-  std::size_t reading_ = 0;    // what the connector was last told
-  std::string held_;           // from the far side while in command mode
+  std::size_t reading_ = 0;  // what the connector was last told
+  std::string held_;         // from the far side while in command mode
 
   ModemTimer carrier_timer_;  // S7
   ModemTimer escape_timer_;   // S12 after the third escape character
   ModemTimer ring_timer_;
   ModemTimer ri_timer_;
-  ModemTimer dtr_timer_;      // S25
+  ModemTimer dtr_timer_;  // S25
 };
 
 }  // namespace peripherals::modem

@@ -13,15 +13,9 @@ void ModemLine::dialled(std::uint64_t dial, ConnectResult outcome) {
       carrier_timer_.cancel(*host_);
       call_up();
       return;
-    case ConnectResult::kRefused:
-      end_dial(ResultCode::kBusy);
-      return;
-    case ConnectResult::kNotFound:
-      end_dial(ResultCode::kNoDialtone);
-      return;
-    case ConnectResult::kFailed:
-      end_dial(ResultCode::kNoCarrier);
-      return;
+    case ConnectResult::kRefused: end_dial(ResultCode::kBusy); return;
+    case ConnectResult::kNotFound: end_dial(ResultCode::kNoDialtone); return;
+    case ConnectResult::kFailed: end_dial(ResultCode::kNoCarrier); return;
   }
 }
 
@@ -159,8 +153,7 @@ void ModemLine::escape_guard_over() {
 void ModemLine::dtr_stayed_low() {
   if (dtr_) return;
   switch (settings_.dtr_mode) {
-    case DtrMode::kIgnore:
-      return;
+    case DtrMode::kIgnore: return;
     case DtrMode::kCommandMode:
       if (state_ == State::kOnline) escape_to_command();
       return;

@@ -15,12 +15,9 @@ struct Text {
 // X0 knows no rates; X2 and X4 detect the dial tone; X3 and X4 detect busy.
 ResultCode filter(ResultCode code, int level) {
   switch (code) {
-    case ResultCode::kNoDialtone:
-      return (level == 2 || level == 4) ? code : ResultCode::kNoCarrier;
-    case ResultCode::kBusy:
-      return level >= 3 ? code : ResultCode::kNoCarrier;
-    default:
-      return code;
+    case ResultCode::kNoDialtone: return (level == 2 || level == 4) ? code : ResultCode::kNoCarrier;
+    case ResultCode::kBusy: return level >= 3 ? code : ResultCode::kNoCarrier;
+    default: return code;
   }
 }
 
@@ -50,14 +47,12 @@ Text text_of(ResultCode code, std::uint32_t rate_bps, int level) {
 }
 
 std::string line_end(const ModemSettings& settings) {
-  return {static_cast<char>(settings.s[kCarriageReturn]),
-          static_cast<char>(settings.s[kLineFeed])};
+  return {static_cast<char>(settings.s[kCarriageReturn]), static_cast<char>(settings.s[kLineFeed])};
 }
 
 }  // namespace
 
-std::string format_result(ResultCode code, const ModemSettings& settings,
-                          std::uint32_t rate_bps) {
+std::string format_result(ResultCode code, const ModemSettings& settings, std::uint32_t rate_bps) {
   if (settings.quiet) return {};
   Text text = text_of(filter(code, settings.result_level), rate_bps, settings.result_level);
   if (!settings.verbose) {

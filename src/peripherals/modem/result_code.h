@@ -20,8 +20,7 @@ enum class ResultCode {
 
 // The bytes the modem sends the terminal for a result; empty with Q1.
 // rate_bps is the UART's rate, used by CONNECT.
-std::string format_result(ResultCode code, const ModemSettings& settings,
-                          std::uint32_t rate_bps);
+std::string format_result(ResultCode code, const ModemSettings& settings, std::uint32_t rate_bps);
 
 // Information text (I, &V, S?) framed as the modem sends it: S3 S4 before
 // each line, S3 S4 after the last.

@@ -102,17 +102,17 @@ struct TcpConnector::State : std::enable_shared_from_this<State> {
     const tcp::endpoint endpoint = next->endpoint();
     call.async_connect(endpoint, [self = shared_from_this(), endpoints, next, gen,
                                   done](const asio::error_code& error) {
-                          if (self->stopped || gen != self->generation) return;
-                          if (error) {
-                            self->connect_to(endpoints, std::next(next), gen, done, error);
-                            return;
-                          }
-                          self->dialling = false;
-                          self->connected = true;
-                          asio::error_code ignored;
-                          self->call.set_option(tcp::no_delay(true), ignored);
-                          done(ConnectResult::kConnected);
-                        });
+      if (self->stopped || gen != self->generation) return;
+      if (error) {
+        self->connect_to(endpoints, std::next(next), gen, done, error);
+        return;
+      }
+      self->dialling = false;
+      self->connected = true;
+      asio::error_code ignored;
+      self->call.set_option(tcp::no_delay(true), ignored);
+      done(ConnectResult::kConnected);
+    });
   }
 
   void close() {
@@ -130,19 +130,20 @@ struct TcpConnector::State : std::enable_shared_from_this<State> {
   void read() {
     if (!connected || reading || read_limit == 0 || outgoing.backed_up()) return;
     reading = true;
-    call.async_read_some(asio::buffer(buffer.data(), std::min(buffer.size(), read_limit)), [self = shared_from_this(), gen = generation](
-                                                   const asio::error_code& error, std::size_t n) {
-      if (self->stopped || gen != self->generation) return;
-      self->reading = false;
-      if (error) {
-        self->close();
-        if (self->on_closed) self->on_closed();
-        return;
-      }
-      if (self->on_data) self->on_data(self->buffer.data(), n);
-      // The handler may have closed the call or paused reading.
-      if (gen == self->generation) self->read();
-    });
+    call.async_read_some(asio::buffer(buffer.data(), std::min(buffer.size(), read_limit)),
+                         [self = shared_from_this(), gen = generation](
+                             const asio::error_code& error, std::size_t n) {
+                           if (self->stopped || gen != self->generation) return;
+                           self->reading = false;
+                           if (error) {
+                             self->close();
+                             if (self->on_closed) self->on_closed();
+                             return;
+                           }
+                           if (self->on_data) self->on_data(self->buffer.data(), n);
+                           // The handler may have closed the call or paused reading.
+                           if (gen == self->generation) self->read();
+                         });
   }
 
   void send(const std::string& bytes) {
@@ -168,25 +169,25 @@ struct TcpConnector::State : std::enable_shared_from_this<State> {
   }
 
   void accept() {
-    acceptor.async_accept([self = shared_from_this()](const asio::error_code& error,
-                                                      tcp::socket socket) {
-      if (self->stopped || error == asio::error::operation_aborted) return;
-      if (!error) {
-        if (self->busy()) {
-          asio::error_code ignored;
-          socket.close(ignored);  // the line is busy
-        } else {
-          self->caller = std::move(socket);
-          asio::error_code ignored;
-          self->caller.non_blocking(true, ignored);
-          self->caller_waiting = true;
-          self->caller_held.clear();
-          self->read_caller();
-          if (self->on_incoming) self->on_incoming();
-        }
-      }
-      self->accept();
-    });
+    acceptor.async_accept(
+        [self = shared_from_this()](const asio::error_code& error, tcp::socket socket) {
+          if (self->stopped || error == asio::error::operation_aborted) return;
+          if (!error) {
+            if (self->busy()) {
+              asio::error_code ignored;
+              socket.close(ignored);  // the line is busy
+            } else {
+              self->caller = std::move(socket);
+              asio::error_code ignored;
+              self->caller.non_blocking(true, ignored);
+              self->caller_waiting = true;
+              self->caller_held.clear();
+              self->read_caller();
+              if (self->on_incoming) self->on_incoming();
+            }
+          }
+          self->accept();
+        });
   }
 
   // Reading while it rings tells when the caller hangs up. Waiting for
@@ -194,8 +195,8 @@ struct TcpConnector::State : std::enable_shared_from_this<State> {
   // could swallow bytes when the caller is answered.
   void read_caller() {
     if (!caller_waiting || caller_held.size() >= kCallerHeldMax) return;
-    caller.async_wait(tcp::socket::wait_read, [self = shared_from_this(), id = caller_id](
-                                                  const asio::error_code& error) {
+    caller.async_wait(tcp::socket::wait_read, [self = shared_from_this(),
+                                               id = caller_id](const asio::error_code& error) {
       if (self->stopped || id != self->caller_id) return;
       asio::error_code read_error = error;
       std::size_t n = 0;
@@ -302,9 +303,8 @@ void TcpConnector::stop() {
 }
 
 void TcpConnector::connect(const std::string& host, std::uint16_t port, ConnectHandler done) {
-  on_machine_thread([host, port, done = std::move(done)](State& state) {
-    state.connect(host, port, done);
-  });
+  on_machine_thread(
+      [host, port, done = std::move(done)](State& state) { state.connect(host, port, done); });
 }
 
 void TcpConnector::answer() {
@@ -312,8 +312,9 @@ void TcpConnector::answer() {
 }
 
 void TcpConnector::send(const std::uint8_t* data, std::size_t size) {
-  on_machine_thread([bytes = std::string(reinterpret_cast<const char*>(data), size)](
-                        State& state) { state.send(bytes); });
+  on_machine_thread([bytes = std::string(reinterpret_cast<const char*>(data), size)](State& state) {
+    state.send(bytes);
+  });
 }
 
 void TcpConnector::close() {

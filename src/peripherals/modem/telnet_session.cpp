@@ -16,12 +16,9 @@ constexpr const char* kTerminalType = "ANSI";
 
 // us: what we agree to do when asked; him: what we let the server do.
 const telnet_telopt_t kOptions[] = {
-    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
-    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
-    {TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},
-    {TELNET_TELOPT_TTYPE, TELNET_WILL, TELNET_DONT},
-    {TELNET_TELOPT_NAWS, TELNET_WILL, TELNET_DONT},
-    {-1, 0, 0},
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO}, {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},   {TELNET_TELOPT_TTYPE, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_NAWS, TELNET_WILL, TELNET_DONT}, {-1, 0, 0},
 };
 
 }  // namespace
@@ -74,8 +71,7 @@ void TelnetSession::handle(const telnet_event_t& event) {
     case TELNET_EV_DO:
       if (event.neg.telopt == TELNET_TELOPT_BINARY) client_binary_ = true;
       if (event.neg.telopt == TELNET_TELOPT_NAWS) {
-        const char size[] = {0, static_cast<char>(kScreenWidth), 0,
-                             static_cast<char>(rows_)};
+        const char size[] = {0, static_cast<char>(kScreenWidth), 0, static_cast<char>(rows_)};
         telnet_subnegotiation(telnet_, TELNET_TELOPT_NAWS, size, sizeof size);
       }
       break;

@@ -41,9 +41,9 @@ class TelnetSession {
   Sink to_network_;
   const int rows_;
   telnet_t* telnet_ = nullptr;
-  bool server_binary_ = false;   // the server sends BINARY
-  bool client_binary_ = false;   // we send BINARY
-  bool after_cr_ = false;        // last data byte from the server was CR
+  bool server_binary_ = false;  // the server sends BINARY
+  bool client_binary_ = false;  // we send BINARY
+  bool after_cr_ = false;       // last data byte from the server was CR
   bool skipping_subnegotiation_ = false;
 };
 

@@ -54,9 +54,10 @@ TEST_F(AnsiInTmux, ADrawnScreenLandsCellForCellAndTheCursorQueryIsAnswered) {
   ASSERT_TRUE(peer.is_open());
   ASSERT_TRUE(eventually([&] { return peer.read() == kInitString; })) << peer.read();
 
-  ASSERT_TRUE(peer.write("\x1b[0;37;44m\x1b[2J\x1b[2;3H\x1b[1;33mTITLE\x1b[0;44m"
-                         "\x1b[5;10H\x1b[31;47mBOX\x1b[0m\x1b[7;1Hxxxxxxxx\x1b[7;4H\x1b[K"
-                         "\x1b[22;70Hend\x1b[10;20H\x1b[6n"));
+  ASSERT_TRUE(
+      peer.write("\x1b[0;37;44m\x1b[2J\x1b[2;3H\x1b[1;33mTITLE\x1b[0;44m"
+                 "\x1b[5;10H\x1b[31;47mBOX\x1b[0m\x1b[7;1Hxxxxxxxx\x1b[7;4H\x1b[K"
+                 "\x1b[22;70Hend\x1b[10;20H\x1b[6n"));
   ASSERT_TRUE(eventually([&] { return peer.read().size() > std::string(kInitString).size(); }));
   EXPECT_TRUE(eventually([&] { return peer.read() == std::string(kInitString) + "\x1b[10;20R"; }))
       << peer.read();
@@ -72,8 +73,10 @@ TEST_F(AnsiInTmux, ADrawnScreenLandsCellForCellAndTheCursorQueryIsAnswered) {
   // as bold.
   const std::string coloured = tmux_.tmux("capture-pane -p -e -t e2e");
   EXPECT_NE(row_of(coloured, 1).find("\x1b[37m\x1b[44m"), std::string::npos) << row_of(coloured, 1);
-  EXPECT_NE(row_of(coloured, 2).find("\x1b[1m\x1b[33mTITLE"), std::string::npos) << row_of(coloured, 2);
-  EXPECT_NE(row_of(coloured, 5).find("\x1b[31m\x1b[47mBOX"), std::string::npos) << row_of(coloured, 5);
+  EXPECT_NE(row_of(coloured, 2).find("\x1b[1m\x1b[33mTITLE"), std::string::npos)
+      << row_of(coloured, 2);
+  EXPECT_NE(row_of(coloured, 5).find("\x1b[31m\x1b[47mBOX"), std::string::npos)
+      << row_of(coloured, 5);
 }
 
 TEST_F(AnsiInTmux, ABashHostsColouredPromptAndLsShowNoStrayCharacters) {
@@ -85,8 +88,10 @@ TEST_F(AnsiInTmux, ABashHostsColouredPromptAndLsShowNoStrayCharacters) {
   // bash 5.1 and later also send ESC [ ? 2004 h and l around each command line.
   const std::string host =
       "cd " + quoted((dir / "files").string()) +
-      " && env -i HOME=/tmp TERM=ansi PATH=/usr/bin:/bin PS1='\\[\\e[1;32m\\]host\\[\\e[0m\\]:\\W\\$ ' "
-      "socat " + quoted((dir / "com2").string() + ",raw,echo=0") +
+      " && env -i HOME=/tmp TERM=ansi PATH=/usr/bin:/bin "
+      "PS1='\\[\\e[1;32m\\]host\\[\\e[0m\\]:\\W\\$ ' "
+      "socat " +
+      quoted((dir / "com2").string() + ",raw,echo=0") +
       " EXEC:'bash --norc --noprofile -i',pty,stderr,setsid,sigint,sane > /dev/null 2>&1 & echo $!";
   host_pid_ = static_cast<pid_t>(std::stoi(run(host)));
   ASSERT_TRUE(tmux_.shows("host:files")) << tmux_.capture();

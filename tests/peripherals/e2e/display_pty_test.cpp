@@ -94,13 +94,14 @@ TEST_F(DisplayOnPty, TerminalKeySequencesArriveAsKeyWords) {
     const char* capability;
     std::uint16_t word;
   } keys[] = {
-      {"kf1", pc::key::kF1},     {"kf2", pc::key::kF2},     {"kf3", pc::key::kF3},   {"kf4", pc::key::kF4},
-      {"kf5", pc::key::kF5},     {"kf6", pc::key::kF6},     {"kf7", pc::key::kF7},   {"kf8", pc::key::kF8},
-      {"kf9", pc::key::kF9},     {"kf10", pc::key::kF10},   {"kf11", pc::key::kF11}, {"kf12", pc::key::kF12},
-      {"kcuu1", pc::key::kUp},   {"kcud1", pc::key::kDown}, {"kcub1", pc::key::kLeft},
-      {"kcuf1", pc::key::kRight}, {"khome", pc::key::kHome}, {"kend", pc::key::kEnd},
-      {"kpp", pc::key::kPgUp},   {"knp", pc::key::kPgDn},   {"kich1", pc::key::kIns},
-      {"kdch1", pc::key::kDel},  {"kbs", pc::key::kBackspace}, {"kcbt", pc::key::kShiftTab},
+      {"kf1", pc::key::kF1},      {"kf2", pc::key::kF2},        {"kf3", pc::key::kF3},
+      {"kf4", pc::key::kF4},      {"kf5", pc::key::kF5},        {"kf6", pc::key::kF6},
+      {"kf7", pc::key::kF7},      {"kf8", pc::key::kF8},        {"kf9", pc::key::kF9},
+      {"kf10", pc::key::kF10},    {"kf11", pc::key::kF11},      {"kf12", pc::key::kF12},
+      {"kcuu1", pc::key::kUp},    {"kcud1", pc::key::kDown},    {"kcub1", pc::key::kLeft},
+      {"kcuf1", pc::key::kRight}, {"khome", pc::key::kHome},    {"kend", pc::key::kEnd},
+      {"kpp", pc::key::kPgUp},    {"knp", pc::key::kPgDn},      {"kich1", pc::key::kIns},
+      {"kdch1", pc::key::kDel},   {"kbs", pc::key::kBackspace}, {"kcbt", pc::key::kShiftTab},
       {"kent", pc::key::kEnter},
   };
   std::vector<std::string> names;
@@ -114,9 +115,15 @@ TEST_F(DisplayOnPty, TerminalKeySequencesArriveAsKeyWords) {
   }
   // What a terminal sends for the rest: Enter, Tab, ^H, a letter, Ctrl+C, é,
   // a character code page 437 lacks, and Esc then a digit.
-  typed += "\r\t\x08" "a\x03" "\xC3\xA9" "\xE2\x82\xAC" "x\x1b" "5";
-  expected.insert(expected.end(), {pc::key::kEnter, pc::key::kTab, pc::key::kBackspace, 0x1E61, 0x2E03, 0x0082,
-                                   0x2D78, pc::key::kF5});
+  typed +=
+      "\r\t\x08"
+      "a\x03"
+      "\xC3\xA9"
+      "\xE2\x82\xAC"
+      "x\x1b"
+      "5";
+  expected.insert(expected.end(), {pc::key::kEnter, pc::key::kTab, pc::key::kBackspace, 0x1E61,
+                                   0x2E03, 0x0082, 0x2D78, pc::key::kF5});
 
   start();
   peer.type(typed);
@@ -153,7 +160,12 @@ TEST_F(DisplayOnPty, AKeySequenceNcursesDoesNotKnowNeverReachesTheProgram) {
   DisplayOptions vt100 = options();
   vt100.term = "vt100";
   start(vt100);
-  peer.type("\x1b[21~" "x" "\x1b[1;5P" "\x1bOP" "y");  // F10, Ctrl+F1 of an xterm; F1 of a vt100
+  peer.type(
+      "\x1b[21~"
+      "x"
+      "\x1b[1;5P"
+      "\x1bOP"
+      "y");  // F10, Ctrl+F1 of an xterm; F1 of a vt100
   EXPECT_EQ(take_keys(3), (std::vector<std::uint16_t>{0x2D78, pc::key::kF1, 0x1579}));
 }
 
@@ -209,7 +221,10 @@ TEST_F(DisplayOnPty, KeysReachTheProgramAndItsAnswerTheScreen) {
   machine.power_on();
   machine.launch(echo_keys);
   ASSERT_TRUE(shows_text("ready"));
-  peer.type("\x1b" "1" "z");
+  peer.type(
+      "\x1b"
+      "1"
+      "z");
   EXPECT_TRUE(shows_text("ready 3B00 2C7A")) << peer.screen_text();
   machine.power_off();
 }
@@ -272,7 +287,8 @@ TEST_F(DisplayOnPty, TerminalThatCannotBeUsedIsReportedAndLeftAlone) {
   } cases[] = {
       {peer.slave(), "no-such-terminal", "unknown terminal type \"no-such-terminal\""},
       {pipe_fds[1], "xterm-256color", "the output is not a terminal"},
-      {peer.slave(), "dumb", "TERM=dumb has no cursor addressing (set TERM to your terminal's type"},
+      {peer.slave(), "dumb",
+       "TERM=dumb has no cursor addressing (set TERM to your terminal's type"},
   };
   for (const auto& c : cases) {
     DisplayOptions bad = options();

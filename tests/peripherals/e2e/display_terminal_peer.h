@@ -36,7 +36,8 @@ class TerminalPeer {
     winsize size{};
     size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = static_cast<unsigned short>(rows);
-    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
+      throw std::runtime_error("openpty");
     vterm_ = vterm_new(rows, columns);
     vterm_set_utf8(vterm_, 1);
     screen_ = vterm_obtain_screen(vterm_);
@@ -45,8 +46,10 @@ class TerminalPeer {
       return 1;
     };
     callbacks_.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
-      if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<TerminalPeer*>(user)->cursor_visible_ = value->boolean;
-      if (prop == VTERM_PROP_ALTSCREEN) static_cast<TerminalPeer*>(user)->alt_screen_ = value->boolean;
+      if (prop == VTERM_PROP_CURSORVISIBLE)
+        static_cast<TerminalPeer*>(user)->cursor_visible_ = value->boolean;
+      if (prop == VTERM_PROP_ALTSCREEN)
+        static_cast<TerminalPeer*>(user)->alt_screen_ = value->boolean;
       return 1;
     };
     vterm_screen_set_callbacks(screen_, &callbacks_, this);
@@ -87,9 +90,10 @@ class TerminalPeer {
     write_all(slave_, marker);
     std::unique_lock lock(mutex_);
     std::size_t at;
-    ASSERT_TRUE(changed_.wait_for(lock, std::chrono::seconds(10), [&] {
-      return (at = received_.find(marker)) != std::string::npos;
-    })) << "no " << marker << " from the terminal";
+    ASSERT_TRUE(
+        changed_.wait_for(lock, std::chrono::seconds(10),
+                          [&] { return (at = received_.find(marker)) != std::string::npos; }))
+        << "no " << marker << " from the terminal";
     const std::string before = received_.substr(0, at);
     received_.erase(0, at + marker.size());
     lock.unlock();
@@ -103,7 +107,8 @@ class TerminalPeer {
           std::string bytes;
           {
             std::unique_lock lock(mutex_);
-            changed_.wait_for(lock, std::chrono::milliseconds(20), [&] { return !received_.empty(); });
+            changed_.wait_for(lock, std::chrono::milliseconds(20),
+                              [&] { return !received_.empty(); });
             bytes.swap(received_);
           }
           feed(bytes);
@@ -121,7 +126,8 @@ class TerminalPeer {
 
   std::string row_text(int row) const {
     char text[512];
-    const std::size_t n = vterm_screen_get_text(screen_, text, sizeof text, VTermRect{row, row + 1, 0, columns_});
+    const std::size_t n =
+        vterm_screen_get_text(screen_, text, sizeof text, VTermRect{row, row + 1, 0, columns_});
     return std::string(text, n);
   }
 

@@ -38,8 +38,9 @@ class ExitPath : public ::testing::Test {
         << "echo finished\n"
         << "sleep 30\n";
     tmux_.start("cd " + quoted(dir.string()) + " && sh run.sh");
-    ASSERT_TRUE(eventually([&] { return fs::exists(dir / "link") && !read_file(dir / "pid").empty(); }))
-        << read_file(dir / "stderr");
+    ASSERT_TRUE(eventually([&] {
+      return fs::exists(dir / "link") && !read_file(dir / "pid").empty();
+    })) << read_file(dir / "stderr");
   }
 
   pid_t pid() { return static_cast<pid_t>(std::stoi(read_file(tmux_.dir() / "pid"))); }
@@ -86,13 +87,12 @@ TEST_P(SignalExit, RestoresTheTerminalRemovesTheLinkAndExitsWith128PlusTheSignal
   expect_ended_cleanly(std::to_string(c.status), "on the screen");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, SignalExit,
-    ::testing::Values(SignalCase{"Hangup", SIGHUP, false, 128 + SIGHUP},
-                      SignalCase{"Interrupt", SIGINT, false, 128 + SIGINT},
-                      SignalCase{"Quit", SIGQUIT, false, 128 + SIGQUIT},
-                      SignalCase{"Crash", SIGUSR1, true, 128 + SIGSEGV}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, SignalExit,
+                         ::testing::Values(SignalCase{"Hangup", SIGHUP, false, 128 + SIGHUP},
+                                           SignalCase{"Interrupt", SIGINT, false, 128 + SIGINT},
+                                           SignalCase{"Quit", SIGQUIT, false, 128 + SIGQUIT},
+                                           SignalCase{"Crash", SIGUSR1, true, 128 + SIGSEGV}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // No UART at the program's port: its two message boxes, one key each, and
 // then an ordinary exit that closes the line it did not use.

@@ -47,13 +47,28 @@ TEST(HostControlSequences, ReachTheTerminalOnlyAsCells) {
   const bool alt_screen = peer.alt_screen();
 
   const std::string hostile =
-      "\x1b[2J\x1b[H\x1b[?25l\x1b[?1049l\x1b[31;44m"   // clear, home, hide cursor, leave alt screen, colour
-      "\x0e" "lqk" "\x0f"                               // SO: line drawing, then SI
-      "\x1b(0" "lqk" "\x1b(B"                           // the same through G0
-      "\x1b]52;c;c2VjcmV0\x07"                          // OSC 52: set the clipboard
-      "\x1b]0;title\x1b\\"                              // OSC 0: window title, ST
-      "\x9b" "2J" "\x9d" "0;x" "\x9c" "\x90" "q" "\x9c" // C1 CSI, OSC, ST, DCS
-      "\x1b" "c" "\x1b#8" "\x1b[6n"                     // reset, fill with E, report the cursor
+      "\x1b[2J\x1b[H\x1b[?25l\x1b[?1049l\x1b[31;44m"  // clear, home, hide cursor, leave alt screen,
+                                                      // colour
+      "\x0e"
+      "lqk"
+      "\x0f"  // SO: line drawing, then SI
+      "\x1b(0"
+      "lqk"
+      "\x1b(B"                  // the same through G0
+      "\x1b]52;c;c2VjcmV0\x07"  // OSC 52: set the clipboard
+      "\x1b]0;title\x1b\\"      // OSC 0: window title, ST
+      "\x9b"
+      "2J"
+      "\x9d"
+      "0;x"
+      "\x9c"
+      "\x90"
+      "q"
+      "\x9c"  // C1 CSI, OSC, ST, DCS
+      "\x1b"
+      "c"
+      "\x1b#8"
+      "\x1b[6n"  // reset, fill with E, report the cursor
       "\r\nafter\r\n";
   line.inject(hostile);
   machine.wait_until_idle();
@@ -68,7 +83,9 @@ TEST(HostControlSequences, ReachTheTerminalOnlyAsCells) {
       const char32_t want = cp437::to_unicode(snapshot.cells[row * kColumns + column].ch);
       const char32_t got = peer.cell(column, row).ch;
       if (got != want && faults++ < 5) {
-        ADD_FAILURE() << "cell (" << column << ", " << row << "): U+" << std::hex << static_cast<std::uint32_t>(got) << " for U+" << static_cast<std::uint32_t>(want);
+        ADD_FAILURE() << "cell (" << column << ", " << row << "): U+" << std::hex
+                      << static_cast<std::uint32_t>(got) << " for U+"
+                      << static_cast<std::uint32_t>(want);
       }
     }
   }

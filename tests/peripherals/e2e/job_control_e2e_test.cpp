@@ -77,7 +77,9 @@ class JobControl : public ::testing::Test {
     ::close(fd);
     return modes;
   }
-  std::string flags() const { return tmux_.format("#{alternate_on} #{cursor_flag} #{keypad_flag}"); }
+  std::string flags() const {
+    return tmux_.format("#{alternate_on} #{cursor_flag} #{keypad_flag}");
+  }
 
   // The shell has the terminal as the program found it.
   void expect_given_back() {
@@ -93,9 +95,11 @@ class JobControl : public ::testing::Test {
     EXPECT_TRUE(eventually([&] {
       const std::string screen = tmux_.capture();
       return flags() == "1 1 1\n" && (pane_modes().c_lflag & (ICANON | ECHO | ISIG)) == 0 &&
-             screen.find("Stopped") == std::string::npos && screen.find("on the page") != std::string::npos &&
+             screen.find("Stopped") == std::string::npos &&
+             screen.find("on the page") != std::string::npos &&
              screen.find("F10 Main Menu") != std::string::npos;
-    })) << flags() << tmux_.capture();
+    })) << flags()
+        << tmux_.capture();
   }
 
   void end_with_hangup() {

@@ -110,7 +110,8 @@ TEST_F(LineSilence, ATcpHostThatResetsLeavesTheProgramRunningAndIdle) {
   ::close(listener);
   ASSERT_GE(host, 0) << read_file(tmux_.dir() / "stderr");
   Peer connection(host);
-  ASSERT_TRUE(eventually([&] { return connection.read().size() >= std::string(kInitString).size(); }));
+  ASSERT_TRUE(
+      eventually([&] { return connection.read().size() >= std::string(kInitString).size(); }));
   ASSERT_TRUE(connection.write("host says goodbye\r\n"));
   ASSERT_TRUE(tmux_.shows("host says goodbye")) << tmux_.capture();
 

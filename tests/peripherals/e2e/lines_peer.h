@@ -12,7 +12,9 @@ namespace peripherals::test_support {
 class Peer {
  public:
   explicit Peer(int fd) : fd_(fd) { ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK); }
-  static Peer open(const std::string& path) { return Peer(::open(path.c_str(), O_RDWR | O_NOCTTY)); }
+  static Peer open(const std::string& path) {
+    return Peer(::open(path.c_str(), O_RDWR | O_NOCTTY));
+  }
   Peer(Peer&& other) noexcept : fd_(other.fd_), read_(std::move(other.read_)) { other.fd_ = -1; }
   Peer(const Peer&) = delete;
   ~Peer() { close(); }
@@ -30,7 +32,8 @@ class Peer {
   const std::string& read() {
     char buffer[4096];
     ssize_t size;
-    while ((size = ::read(fd_, buffer, sizeof buffer)) > 0) read_.append(buffer, static_cast<std::size_t>(size));
+    while ((size = ::read(fd_, buffer, sizeof buffer)) > 0)
+      read_.append(buffer, static_cast<std::size_t>(size));
     return read_;
   }
 

@@ -91,7 +91,8 @@ TEST_F(PtyLineTest, ReadsNoMoreThanThePortHasRoomForAndResumesWhenReady) {
 }
 
 TEST_F(PtyLineTest, LinkPointsAtTheSlaveUntilTheLineCloses) {
-  auto link = std::filesystem::path(::testing::TempDir()) / ("dialterm-link-" + std::to_string(getpid()));
+  auto link =
+      std::filesystem::path(::testing::TempDir()) / ("dialterm-link-" + std::to_string(getpid()));
   // A link left by an earlier run is replaced.
   std::filesystem::create_symlink("/nonexistent", link);
   {
@@ -103,15 +104,17 @@ TEST_F(PtyLineTest, LinkPointsAtTheSlaveUntilTheLineCloses) {
 
 TEST_F(PtyLineTest, TheLiveLinkOfAnOpenPtyIsRefusedAndAStaleOneReplaced) {
   namespace fs = std::filesystem;
-  const fs::path link = fs::path(::testing::TempDir()) / ("dialterm-live-" + std::to_string(getpid()));
+  const fs::path link =
+      fs::path(::testing::TempDir()) / ("dialterm-live-" + std::to_string(getpid()));
   PtyLine first(link.string());
   try {
     PtyLine second(link.string());
     ADD_FAILURE() << "the live link was replaced";
   } catch (const LineError& error) {
-    EXPECT_EQ(std::string(error.what()), "cannot create the link " + link.string() + ": it is the link of " +
-                                             first.slave_path() +
-                                             ", a pty in use (another dialterm's port?); choose another path");
+    EXPECT_EQ(std::string(error.what()),
+              "cannot create the link " + link.string() + ": it is the link of " +
+                  first.slave_path() +
+                  ", a pty in use (another dialterm's port?); choose another path");
   }
   EXPECT_EQ(fs::read_symlink(link), first.slave_path());
 
@@ -134,13 +137,16 @@ TEST_F(PtyLineTest, TheLiveLinkOfAnOpenPtyIsRefusedAndAStaleOneReplaced) {
 }
 
 TEST_F(PtyLineTest, LinkOverAFileIsRefusedAndTheFileKept) {
-  auto link = std::filesystem::path(::testing::TempDir()) / ("dialterm-file-" + std::to_string(getpid()));
+  auto link =
+      std::filesystem::path(::testing::TempDir()) / ("dialterm-file-" + std::to_string(getpid()));
   std::ofstream(link) << "keep";
   try {
     PtyLine line(link.string());
     FAIL() << "a regular file was replaced";
   } catch (const LineError& error) {
-    EXPECT_EQ(std::string(error.what()), "cannot create the link " + link.string() + ": file exists (it is not a symlink: remove it or choose another path)");
+    EXPECT_EQ(std::string(error.what()),
+              "cannot create the link " + link.string() +
+                  ": file exists (it is not a symlink: remove it or choose another path)");
   }
   EXPECT_TRUE(std::filesystem::is_regular_file(link));
   std::filesystem::remove(link);

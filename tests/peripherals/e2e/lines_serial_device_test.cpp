@@ -128,7 +128,9 @@ TEST_F(SerialDeviceLineTest, IsOpenedExclusively) {
     SerialDeviceLine second(path_);
     FAIL() << "opened twice";
   } catch (const LineError& error) {
-    EXPECT_EQ(std::string(error.what()), "cannot open " + path_ + ": it is in use by another program (end it, or see dialterm --list for another device)");
+    EXPECT_EQ(std::string(error.what()), "cannot open " + path_ +
+                                             ": it is in use by another program (end it, or see "
+                                             "dialterm --list for another device)");
   }
 }
 
@@ -150,7 +152,8 @@ TEST(SerialDeviceLineErrors, NameTheDeviceAndTheReason) {
     const char* message;
   };
   const Case cases[] = {
-      {"/nonexistent/ttyUSB9", "cannot open /nonexistent/ttyUSB9: no such file or directory (see dialterm --list)"},
+      {"/nonexistent/ttyUSB9",
+       "cannot open /nonexistent/ttyUSB9: no such file or directory (see dialterm --list)"},
       {"/dev/null", "cannot use /dev/null: it is not a serial device (see dialterm --list)"},
   };
   for (const Case& c : cases) {

@@ -129,7 +129,8 @@ TEST_F(TcpLineTest, ARefusalNamesTheHost) {
     TcpLine line("127.0.0.1", port);
     FAIL() << "connected to a closed port";
   } catch (const LineError& error) {
-    EXPECT_EQ(std::string(error.what()), "cannot connect to 127.0.0.1:" + std::to_string(port) + ": connection refused");
+    EXPECT_EQ(std::string(error.what()),
+              "cannot connect to 127.0.0.1:" + std::to_string(port) + ": connection refused");
   }
 }
 

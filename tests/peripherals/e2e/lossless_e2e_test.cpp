@@ -53,10 +53,12 @@ class ShellHost {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::setpgid(0, 0);
-      const std::string listen = "TCP-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr,fork";
-      ::execlp("socat", "socat", listen.c_str(),
-               "EXEC:env PS1=host$ TERM=dumb bash --norc --noprofile -i,pty,stderr,setsid,sigint,sane",
-               static_cast<char*>(nullptr));
+      const std::string listen =
+          "TCP-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr,fork";
+      ::execlp(
+          "socat", "socat", listen.c_str(),
+          "EXEC:env PS1=host$ TERM=dumb bash --norc --noprofile -i,pty,stderr,setsid,sigint,sane",
+          static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::setpgid(pid_, pid_);
@@ -98,8 +100,9 @@ class Lossless : public ::testing::Test {
   // the rows above that prompt are the last numbers, each alone on its row.
   void expect_seq_arrives_whole() {
     tmux_.send_keys("'seq 1 100000' Enter");
-    ASSERT_TRUE(eventually([&] { return tmux_.capture().find("100000\nhost$") != std::string::npos; },
-                           std::chrono::seconds(90)))
+    ASSERT_TRUE(
+        eventually([&] { return tmux_.capture().find("100000\nhost$") != std::string::npos; },
+                   std::chrono::seconds(90)))
         << tmux_.capture();
     const std::vector<std::string> rows = rows_of(tmux_.capture());
     std::size_t last = 0;

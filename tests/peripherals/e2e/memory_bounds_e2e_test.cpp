@@ -110,8 +110,8 @@ class NegotiationStorm {
     const int call = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (call < 0) return;
     connected_ = true;
-    const unsigned char unit[] = {255, 253, 31, 255, 254, 31, 255, 253, 24,
-                                  255, 250, 24, 1, 255, 240, 255, 254, 24};
+    const unsigned char unit[] = {255, 253, 31, 255, 254, 31,  255, 253, 24,
+                                  255, 250, 24, 1,   255, 240, 255, 254, 24};
     std::string storm;
     for (int i = 0; i < 1000; ++i) storm.append(reinterpret_cast<const char*>(unit), sizeof unit);
     char sink[65536];
@@ -159,7 +159,8 @@ class MemoryBound : public ::testing::Test {
         << "echo finished\n"
         << "sleep 30\n";
     tmux_.start("cd " + quoted(dir.string()) + " && sh run.sh");
-    ASSERT_TRUE(eventually([&] { return !read_file(dir / "pid").empty(); })) << read_file(dir / "stderr");
+    ASSERT_TRUE(eventually([&] { return !read_file(dir / "pid").empty(); }))
+        << read_file(dir / "stderr");
     pid_ = static_cast<pid_t>(std::stoi(read_file(dir / "pid")));
   }
 
@@ -167,7 +168,8 @@ class MemoryBound : public ::testing::Test {
   void expect_memory_bounded(long before_kb) {
     const long peak_kb = status_kb(pid_, "VmHWM");
     ASSERT_GT(peak_kb, 0);
-    EXPECT_LT(peak_kb - before_kb, kGrowthLimitKb) << "from " << before_kb << " kB to a peak of " << peak_kb;
+    EXPECT_LT(peak_kb - before_kb, kGrowthLimitKb)
+        << "from " << before_kb << " kB to a peak of " << peak_kb;
     if (!kSanitized) {
       EXPECT_LT(peak_kb, kPeakLimitKb);
     }
@@ -234,7 +236,8 @@ TEST_F(MemoryBound, ACaptureFifoNobodyReadsCostsCountedBytesNotMemory) {
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   launch("--com2 pty:link --pace none --capture capture");
-  ASSERT_TRUE(eventually([&] { return fs::exists(tmux_.dir() / "link"); })) << read_file(tmux_.dir() / "stderr");
+  ASSERT_TRUE(eventually([&] { return fs::exists(tmux_.dir() / "link"); }))
+      << read_file(tmux_.dir() / "stderr");
   Peer peer = Peer::open((tmux_.dir() / "link").string());
   ASSERT_TRUE(peer.is_open());
   ASSERT_TRUE(tmux_.shows("F10 Main Menu")) << tmux_.capture();
@@ -245,7 +248,8 @@ TEST_F(MemoryBound, ACaptureFifoNobodyReadsCostsCountedBytesNotMemory) {
   // way far more than the pipe and the capture's queue hold.
   constexpr std::size_t kFlood = 16 * 1024 * 1024;
   std::string lines;
-  for (int i = 0; lines.size() < 64 * 1024; ++i) lines += "line " + std::to_string(i) + " of the flood\r\n";
+  for (int i = 0; lines.size() < 64 * 1024; ++i)
+    lines += "line " + std::to_string(i) + " of the flood\r\n";
   std::size_t flooded = 0;
   const auto deadline = steady_clock::now() + std::chrono::seconds(8);
   while (flooded < kFlood && steady_clock::now() < deadline) {
@@ -261,7 +265,8 @@ TEST_F(MemoryBound, ACaptureFifoNobodyReadsCostsCountedBytesNotMemory) {
   expect_memory_bounded(before_kb);
 
   expect_sigterm_ends_it_within_a_second();
-  EXPECT_NE(read_file(tmux_.dir() / "stderr").find("dialterm: capture file capture: the last "), std::string::npos)
+  EXPECT_NE(read_file(tmux_.dir() / "stderr").find("dialterm: capture file capture: the last "),
+            std::string::npos)
       << read_file(tmux_.dir() / "stderr");
   ::close(reader);
 }

@@ -27,7 +27,8 @@ namespace key = pc::key;
 class ModemProgram : public testing::Test {
  protected:
   ModemProgram()
-      : modem_(std::make_unique<peripherals::modem::TcpConnector>(), peripherals::modem::Phonebook{},
+      : modem_(std::make_unique<peripherals::modem::TcpConnector>(),
+               peripherals::modem::Phonebook{},
                /*telnet=*/false),
         rig_({.machine = {.pace = false}, .lines = {{pc::Machine::kCom2Base, &modem_}}}) {
     rig_.run(program::main);

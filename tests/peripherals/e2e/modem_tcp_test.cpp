@@ -1,16 +1,16 @@
 // The modem over real TCP on loopback: dialling a host, refused and unknown
 // numbers, hanging up both ways, and incoming calls on --listen.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <asio.hpp>
 #include <stdexcept>
 #include <string>
 
-#include "peripherals/modem_rig.h"
 #include "modem_test_host.h"
 #include "peripherals/modem/tcp_connector.h"
+#include "peripherals/modem_rig.h"
 
 namespace modem_test {
 namespace {
@@ -19,8 +19,7 @@ using peripherals::modem::ListeningSocket;
 using peripherals::modem::TcpConnector;
 
 std::unique_ptr<ModemRig> raw_modem(ListeningSocket listening = {}) {
-  auto rig = std::make_unique<ModemRig>(std::make_unique<TcpConnector>(listening),
-                                        RigOptions{});
+  auto rig = std::make_unique<ModemRig>(std::make_unique<TcpConnector>(listening), RigOptions{});
   rig->command("ATE0");
   return rig;
 }
@@ -131,9 +130,9 @@ TEST(ModemTcp, ListeningOnATakenPortIsAClearError) {
     peripherals::modem::open_listening_socket("127.0.0.1", host.port());
     FAIL() << "listened on a port in use";
   } catch (const std::runtime_error& error) {
-    EXPECT_NE(std::string(error.what()).find("cannot listen on 127.0.0.1:" +
-                                             std::to_string(host.port())),
-              std::string::npos)
+    EXPECT_NE(
+        std::string(error.what()).find("cannot listen on 127.0.0.1:" + std::to_string(host.port())),
+        std::string::npos)
         << error.what();
   }
 }

@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "peripherals/modem_rig.h"
 #include "peripherals/modem/tcp_connector.h"
+#include "peripherals/modem_rig.h"
 
 extern char** environ;
 
@@ -36,8 +36,8 @@ class Telnetd {
       port_ = probe.local_endpoint().port();
     }
     const std::string port = std::to_string(port_);
-    const char* argv[] = {"busybox", "telnetd", "-F", "-K", "-b", "127.0.0.1", "-p",
-                          port.c_str(), "-l", "/bin/login", nullptr};
+    const char* argv[] = {"busybox", "telnetd",    "-F", "-K",         "-b",   "127.0.0.1",
+                          "-p",      port.c_str(), "-l", "/bin/login", nullptr};
     if (posix_spawn(&pid_, kBusybox, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
       pid_ = -1;
     }

@@ -70,27 +70,27 @@ class TestHost {
   }
 
   void read(std::shared_ptr<asio::ip::tcp::socket> socket) {
-    socket->async_read_some(asio::buffer(buffer_), [this, socket](const asio::error_code& error,
-                                                                  std::size_t n) {
-      if (error) {
-        std::lock_guard lock(mutex_);
-        hung_up_ = true;
-        return;
-      }
-      std::string text(buffer_.data(), n);
-      bool quit = false;
-      {
-        std::lock_guard lock(mutex_);
-        got_ += text;
-        quit = got_.find("quit") != std::string::npos;
-      }
-      if (quit) {
-        socket->close();
-        return;
-      }
-      asio::write(*socket, asio::buffer(text));
-      read(socket);
-    });
+    socket->async_read_some(asio::buffer(buffer_),
+                            [this, socket](const asio::error_code& error, std::size_t n) {
+                              if (error) {
+                                std::lock_guard lock(mutex_);
+                                hung_up_ = true;
+                                return;
+                              }
+                              std::string text(buffer_.data(), n);
+                              bool quit = false;
+                              {
+                                std::lock_guard lock(mutex_);
+                                got_ += text;
+                                quit = got_.find("quit") != std::string::npos;
+                              }
+                              if (quit) {
+                                socket->close();
+                                return;
+                              }
+                              asio::write(*socket, asio::buffer(text));
+                              read(socket);
+                            });
   }
 
   asio::io_context io_;

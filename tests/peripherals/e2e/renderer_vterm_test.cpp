@@ -29,8 +29,8 @@ std::string hue_mismatch(const testing::TerminalPeer& peer, VTermColor color, in
   const bool want[3] = {(pc_color & 4) != 0, (pc_color & 2) != 0, (pc_color & 1) != 0};
   if (lit[0] == want[0] && lit[1] == want[1] && lit[2] == want[2]) return "";
   std::ostringstream out;
-  out << "pc colour " << pc_color << " shows as rgb(" << int(rgb.rgb.red) << "," << int(rgb.rgb.green) << ","
-      << int(rgb.rgb.blue) << ")";
+  out << "pc colour " << pc_color << " shows as rgb(" << int(rgb.rgb.red) << ","
+      << int(rgb.rgb.green) << "," << int(rgb.rgb.blue) << ")";
   return out.str();
 }
 
@@ -41,7 +41,8 @@ bool bright_on_emulator(const testing::PeerCell& cell, bool bold_for_bright) {
 
 // Every cell of the 80 x 25 area against video memory; reports the first few
 // that differ.
-void expect_screen(const testing::TerminalPeer& peer, const Snapshot& snapshot, bool bold_for_bright = false) {
+void expect_screen(const testing::TerminalPeer& peer, const Snapshot& snapshot,
+                   bool bold_for_bright = false) {
   int faults = 0;
   for (int row = 0; row < kRows && faults < 5; ++row) {
     for (int column = 0; column < kColumns && faults < 5; ++column) {
@@ -62,7 +63,8 @@ void expect_screen(const testing::TerminalPeer& peer, const Snapshot& snapshot, 
       }
       if (!fault.empty()) {
         ++faults;
-        ADD_FAILURE() << "cell (" << column << ", " << row << "), attribute " << int(want.attr) << ": " << fault;
+        ADD_FAILURE() << "cell (" << column << ", " << row << "), attribute " << int(want.attr)
+                      << ": " << fault;
       }
     }
   }
@@ -72,7 +74,8 @@ void expect_screen(const testing::TerminalPeer& peer, const Snapshot& snapshot, 
 Snapshot every_code_and_colour() {
   Snapshot snapshot;
   for (int i = 0; i < pc::VideoMemory::kCells; ++i) {
-    snapshot.cells[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>((i * 3 + i / 256) & 0x7F)};
+    snapshot.cells[i] = {static_cast<std::uint8_t>(i),
+                         static_cast<std::uint8_t>((i * 3 + i / 256) & 0x7F)};
   }
   snapshot.cursor_column = 17;
   snapshot.cursor_row = 9;

@@ -37,8 +37,9 @@ class DialtermInTmux : public ::testing::Test {
         << "echo finished\n"
         << "sleep 30\n";
     tmux_.start("cd " + quoted(dir.string()) + " && sh run.sh");
-    ASSERT_TRUE(eventually([&] { return fs::exists(dir / "com2") && !read_file(dir / "pid").empty(); }))
-        << read_file(dir / "stderr");
+    ASSERT_TRUE(eventually([&] {
+      return fs::exists(dir / "com2") && !read_file(dir / "pid").empty();
+    })) << read_file(dir / "stderr");
     peer_.emplace(Peer::open((dir / "com2").string()));
     ASSERT_TRUE(peer_->is_open());
   }
@@ -60,7 +61,8 @@ class DialtermInTmux : public ::testing::Test {
     ASSERT_TRUE(tmux_.shows("finished")) << tmux_.capture();
     EXPECT_EQ(read_file(dir / "status"), status + "\n");
     EXPECT_EQ(read_file(dir / "after"), read_file(dir / "before"));
-    EXPECT_EQ(tmux_.format("#{alternate_on} #{cursor_flag} #{keypad_flag} #{keypad_cursor_flag}"), "0 1 0 0\n");
+    EXPECT_EQ(tmux_.format("#{alternate_on} #{cursor_flag} #{keypad_flag} #{keypad_cursor_flag}"),
+              "0 1 0 0\n");
     EXPECT_EQ(tmux_.capture().find(text_on_screen), std::string::npos);
     EXPECT_FALSE(fs::is_symlink(dir / "com2"));
   }
@@ -70,7 +72,8 @@ class DialtermInTmux : public ::testing::Test {
 };
 
 TEST_F(DialtermInTmux, BytesPassBothWays) {
-  EXPECT_NE(read_file(tmux_.dir() / "stderr").find("dialterm: COM2 is /dev/pts/"), std::string::npos);
+  EXPECT_NE(read_file(tmux_.dir() / "stderr").find("dialterm: COM2 is /dev/pts/"),
+            std::string::npos);
   wait_for_start();
 
   ASSERT_TRUE(peer_->write("Hello from the host\r\n"));
@@ -118,13 +121,14 @@ TEST_F(DialtermInTmux, QuitFromTheExitMenuRestoresTheTerminalAndExitsWith0) {
 // terminal the screen is on.
 TEST(DialtermStart, WithStandardInputFromDevNullTheKeysStillWork) {
   TmuxSession tmux;
-  tmux.start("cd " + quoted(tmux.dir().string()) + " && exec env LANG=C.UTF-8 " + quoted(DIALTERM_BINARY) +
-             " --com2 pty:com2 </dev/null 2>stderr");
+  tmux.start("cd " + quoted(tmux.dir().string()) + " && exec env LANG=C.UTF-8 " +
+             quoted(DIALTERM_BINARY) + " --com2 pty:com2 </dev/null 2>stderr");
   ASSERT_TRUE(tmux.shows("F10 Main Menu")) << tmux.capture();
   Peer peer = Peer::open((tmux.dir() / "com2").string());
   ASSERT_TRUE(eventually([&] { return peer.read() == kInitString; })) << peer.read();
   tmux.send_keys("k e y s Enter");
-  EXPECT_TRUE(eventually([&] { return peer.read() == std::string(kInitString) + "keys\r"; })) << peer.read();
+  EXPECT_TRUE(eventually([&] { return peer.read() == std::string(kInitString) + "keys\r"; }))
+      << peer.read();
 }
 
 // A terminal that cannot show the screen is refused in one line, status 1.
@@ -134,9 +138,11 @@ TEST(DialtermStart, ATerminalWithoutCursorAddressingIsRefused) {
   EXPECT_TRUE(tmux.shows("status 1")) << tmux.capture();
   std::string screen = tmux.capture();
   std::erase(screen, '\n');  // the pane wraps the line
-  EXPECT_NE(screen.find("dialterm: cannot take the terminal for the screen: TERM=dumb has no cursor addressing "
-                        "(set TERM to your terminal's type, e.g. xterm-256color)status 1"),
-            std::string::npos)
+  EXPECT_NE(
+      screen.find(
+          "dialterm: cannot take the terminal for the screen: TERM=dumb has no cursor addressing "
+          "(set TERM to your terminal's type, e.g. xterm-256color)status 1"),
+      std::string::npos)
       << screen;
 }
 
@@ -147,21 +153,26 @@ TEST(DialtermStart, ABadLineEndsTheRunWithOneLineAndStatus2) {
   };
   const Case cases[] = {
       {"--com1 /nonexistent/ttyUSB0",
-       "dialterm: cannot open /nonexistent/ttyUSB0: no such file or directory (see dialterm --list)\n"},
-      {"--com2 tcp:bad", "dialterm: --com2: expected tcp:HOST:PORT, got \"tcp:bad\" (see dialterm --help)\n"},
+       "dialterm: cannot open /nonexistent/ttyUSB0: no such file or directory (see dialterm "
+       "--list)\n"},
+      {"--com2 tcp:bad",
+       "dialterm: --com2: expected tcp:HOST:PORT, got \"tcp:bad\" (see dialterm --help)\n"},
       {"--com2 none --com4 /dev/null",
        "dialterm: cannot use /dev/null: it is not a serial device (see dialterm --list)\n"},
       {"--com2 tcp:127.0.0.1:1", "dialterm: cannot connect to 127.0.0.1:1: connection refused\n"},
       {"--com2 pty:/nonexistent/link",
-       "dialterm: cannot create the link /nonexistent/link: no such file or directory (does its directory exist?)\n"},
+       "dialterm: cannot create the link /nonexistent/link: no such file or directory (does its "
+       "directory exist?)\n"},
       {"--capture /nonexistent/line.txt",
-       "dialterm: cannot open capture file /nonexistent/line.txt: no such file or directory (does its directory "
+       "dialterm: cannot open capture file /nonexistent/line.txt: no such file or directory (does "
+       "its directory "
        "exist?)\n"},
       {"--capture ''", "dialterm: --capture: empty FILE (see dialterm --help)\n"},
       {"--listen ''", "dialterm: --listen: expected [ADDR:]PORT, got \"\" (see dialterm --help)\n"},
   };
   for (const Case& c : cases) {
-    std::string output = run(quoted(DIALTERM_BINARY) + " " + c.arguments + " </dev/null 2>&1 >/dev/null; echo $?");
+    std::string output =
+        run(quoted(DIALTERM_BINARY) + " " + c.arguments + " </dev/null 2>&1 >/dev/null; echo $?");
     EXPECT_EQ(output, c.message + "2\n") << c.arguments;
   }
 }

@@ -61,7 +61,10 @@ class TmuxSession {
     socket_ = name;
     std::ofstream(dir_ / "tmux.conf") << "set -g status off\nset -g default-terminal screen\n";
   }
-  ~TmuxSession() { tmux("kill-server"); std::filesystem::remove_all(dir_); }
+  ~TmuxSession() {
+    tmux("kill-server");
+    std::filesystem::remove_all(dir_);
+  }
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
 
