@@ -261,7 +261,9 @@ TEST_F(MemoryBound, ACaptureFifoNobodyReadsCostsCountedBytesNotMemory) {
       ::poll(&ready, 1, 20);
     }
   }
-  ASSERT_GE(flooded, 2u * 1024 * 1024);
+  // Over three times what the pipe (64 KiB) and the queue (256 KiB of line
+  // traffic) hold together, even for a sanitizer's build on a busy machine.
+  ASSERT_GE(flooded, 1024u * 1024);
   expect_memory_bounded(before_kb);
 
   expect_sigterm_ends_it_within_a_second();
