@@ -143,6 +143,18 @@ TEST(HostLine, AShortLineOverALongOneLeavesNoTailInTheStore) {
   EXPECT_EQ(store_row(1), padded(letters(80)));
 }
 
+// The host's backspaces move the cursor back over the row; what lies past the
+// line's end is cleared.
+TEST(HostLine, BackspacesLeaveOnlyWhatCameBeforeThem) {
+  Program p;
+  p.start();
+  client_mode(p);
+  p.host("abcdef\b\b\b\r");
+
+  EXPECT_EQ(p.row_text(1), padded("abc"));
+  EXPECT_EQ(p.cursor(), std::make_pair(1, 2));
+}
+
 TEST(HostLine, TerminalModeKeepsNothing) {
   Program p;
   p.start();
