@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "dos/conio.h"
 #include "menu/message_box.h"
 #include "pc/keyboard.h"
 #include "screen/window.h"
@@ -21,6 +22,9 @@ TEST(MessageBox, ShowsTheTextUntilEnterThenPutsTheScreenBack) {
   cpu.fill_pattern();
   cpu.run([] {
     program::set_active_window(2);
+    // Whatever colours were in use before, the box is black on light grey.
+    pc::textcolor(pc::color::kYellow);
+    pc::textbackground(pc::color::kBlue);
     program::warn(20, 15, kMessage);
   });
   ASSERT_FALSE(cpu.finished());
