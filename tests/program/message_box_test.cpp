@@ -51,6 +51,29 @@ TEST(MessageBox, ShowsTheTextUntilEnterThenPutsTheScreenBack) {
   }
 }
 
+// Closing puts back the rectangle saved at opening, from a column before the
+// text to two after it and a row above to a row below, and nothing else.
+TEST(MessageBox, ClosingPutsBackExactlyTheSavedRectangle) {
+  Rig cpu;
+  cpu.fill_pattern();
+  cpu.run([] {
+    program::set_active_window(2);
+    program::warn(20, 15, kMessage);
+  });
+  ASSERT_FALSE(cpu.finished());
+  const pc::Cell scribble{'#', 0x4E};
+  cpu.video().fill(0, 0, 79, 24, scribble);
+  cpu.key(key::kEnter);
+  ASSERT_TRUE(cpu.finished());
+  for (int row = 13; row <= 17; ++row) {
+    for (int column = 18; column <= 44; ++column) {
+      const bool inside = row >= 14 && row <= 16 && column >= 19 && column <= 43;
+      ASSERT_EQ(cpu.cell(column, row), inside ? Rig::pattern(column, row) : scribble)
+          << column << "," << row;
+    }
+  }
+}
+
 TEST(MessageBox, PendingCharactersOfTheLineCloseLaterBoxes) {
   Rig cpu;
   static std::atomic<int> closed;
