@@ -135,7 +135,16 @@ TEST_F(MainLoop, HighBytesPassThroughUnchanged) {
   EXPECT_EQ(p.sent(), "\xFF\xE9\r");
 }
 
-TEST_F(MainLoop, TerminalModeEndsRowsAtCrAndDropsLf) {
+// The host draws on row 3 first (through the console's ANSI driver) so that
+// the CR's clearing of the row it moves to shows.
+TEST(MainLoopTerminal, CrEndsTheRowAndClearsTheNextLfIsDropped) {
+  support::ProgramOptions options;
+  options.ansi = true;
+  support::Program p(options);
+  p.start();
+  p.host("\x1b[3;1Hleft over\x1b[1;1H");
+  ASSERT_EQ(p.row_text(3), padded("left over"));
+
   p.host("abc\r\ndef\r");
   EXPECT_EQ(p.row_text(1), padded("abc"));
   EXPECT_EQ(p.row_text(2), padded("def"));
