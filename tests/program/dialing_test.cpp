@@ -9,6 +9,7 @@
 #include "fixtures/temp_current_dir.h"
 #include "main/state.h"
 #include "pc/keyboard.h"
+#include "serial/modem.h"
 #include "support/init_string.h"
 #include "support/program.h"
 
@@ -62,6 +63,7 @@ struct TypedCase {
   const char* name;
   std::string typed;
   std::string sent;
+  bool pulse = false;  // Tone/Pulse stepped to PULSE first
 };
 
 void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
@@ -69,19 +71,26 @@ void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
 class ManualDialTyped : public Dialing, public testing::WithParamInterface<TypedCase> {};
 
 TEST_P(ManualDialTyped, SendsExactlyTheTypedTextAndOneCarriageReturn) {
-  manual_dial(p);
+  if (GetParam().pulse) {
+    p.keys({key::kF10, key::kRight, key::kRight, key::for_char('t'), key::kEnter, key::kEsc});
+    ASSERT_EQ(program::tone, 0);
+    p.keys({key::kF10, key::kLeft, key::kLeft, key::for_char('m'), key::kEnter});
+  } else {
+    manual_dial(p);
+  }
   p.type(GetParam().typed);
   EXPECT_EQ(p.sent(), kInitString + GetParam().sent);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, ManualDialTyped,
-                         testing::Values(TypedCase{"DialCommand", "ATDT5551234\r", "ATDT5551234\r"},
-                                         TypedCase{"EmptyLine", "\r", "\r"},
-                                         TypedCase{"BackspaceEdits", "ATDX\bT1\r", "ATDT1\r"},
-                                         TypedCase{"BlanksKept", " ATDP 555 \r", " ATDP 555 \r"}),
-                         [](const testing::TestParamInfo<TypedCase>& info) {
-                           return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ManualDialTyped,
+    testing::Values(TypedCase{"DialCommand", "ATDT5551234\r", "ATDT5551234\r"},
+                    TypedCase{"EmptyLine", "\r", "\r"},
+                    TypedCase{"BackspaceEdits", "ATDX\bT1\r", "ATDT1\r"},
+                    TypedCase{"BlanksKept", " ATDP 555 \r", " ATDP 555 \r"},
+                    TypedCase{"PulseChangesNoTone", "ATDT5551234\r", "ATDT5551234\r", true},
+                    TypedCase{"PulseAddsNothing", "5551234\r", "5551234\r", true}),
+    [](const testing::TestParamInfo<TypedCase>& info) { return info.param.name; });
 
 TEST_F(Dialing, ManualDialReinitialisesThenDrawsTheBox) {
   const auto before = page_cells(p);

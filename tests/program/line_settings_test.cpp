@@ -10,7 +10,9 @@
 #include "menu/menu_bar.h"
 #include "pc/keyboard.h"
 #include "serial/modem.h"
+#include "support/init_string.h"
 #include "support/menu_screen.h"
+#include "support/program.h"
 #include "support/rig.h"
 
 namespace {
@@ -137,6 +139,35 @@ TEST(LineSettings, ModemBoxReopensWithTheNewValueAndKeepsItsWidth) {
       ASSERT_EQ(cpu.cell(column, row), Rig::pattern(column, row)) << column << "," << row;
     }
   }
+}
+
+// The port goes on as it was opened while the settings change; the next
+// Manual Dial opens it with the new ones.
+TEST(LineSettingsInProgram, TakeEffectAtTheNextManualDialNotAtOnce) {
+  support::Program p;
+  p.start();
+  const pc::LineSettings opened{2400, 8, 'N', 1};
+  ASSERT_EQ(p.line().settings(), opened);
+  p.line().clear_sent();
+
+  p.record_io();
+  p.keys({key::kF10, key::kRight, key::kRight});
+  for (char hot_letter : {'B', 'D', 'P', 'S'})
+    p.keys({key::for_char(static_cast<std::uint8_t>(hot_letter)), key::kEnter});
+  p.key(key::kEsc);
+  p.recorded_io();
+  for (const pc::IoAccess& access : p.io_trace()) {
+    EXPECT_FALSE(access.kind == pc::IoAccess::kOut && access.port >= pc::Machine::kCom2Base &&
+                 access.port < pc::Machine::kCom2Base + 8)
+        << "wrote " << int{access.value} << " to port " << access.port;
+  }
+  EXPECT_EQ(p.line().settings(), opened);
+  EXPECT_EQ(p.sent(), "");
+
+  p.keys({key::kF10, key::kLeft, key::kLeft, key::for_char('m'), key::kEnter});
+  p.type("\r");
+  EXPECT_EQ(p.line().settings(), (pc::LineSettings{1200, 7, 'O', 2}));
+  EXPECT_EQ(p.sent(), support::kInitString + "\r");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "screen/buffers.h"
 #include "serial/async.h"
 #include "serial/modem.h"
+#include "support/init_string.h"
 #include "support/program.h"
 
 namespace {
@@ -135,7 +136,16 @@ TEST_F(MainLoop, HighBytesPassThroughUnchanged) {
   EXPECT_EQ(p.sent(), "\xFF\xE9\r");
 }
 
-TEST_F(MainLoop, TerminalModeEndsRowsAtCrAndDropsLf) {
+// The host draws on row 3 first (through the console's ANSI driver) so that
+// the CR's clearing of the row it moves to shows.
+TEST(MainLoopTerminal, CrEndsTheRowAndClearsTheNextLfIsDropped) {
+  support::ProgramOptions options;
+  options.ansi = true;
+  support::Program p(options);
+  p.start();
+  p.host("\x1b[3;1Hleft over\x1b[1;1H");
+  ASSERT_EQ(p.row_text(3), padded("left over"));
+
   p.host("abc\r\ndef\r");
   EXPECT_EQ(p.row_text(1), padded("abc"));
   EXPECT_EQ(p.row_text(2), padded("def"));
@@ -260,6 +270,38 @@ TEST(MainLoopQuit, AfterAFailedRestartOnAnotherPortLeavesTheVectorsFound) {
   EXPECT_EQ(p.machine().get_vector(kVectorIrq3), irq3_found);
   EXPECT_EQ(p.machine().get_vector(kVectorIrq4), irq4_found);
   EXPECT_EQ(p.machine().in(pc::Machine::kPicMaskPort) & (kIrq3Bit | kIrq4Bit), kIrq3Bit | kIrq4Bit);
+}
+
+// The failed start-up has closed the port opened before: host bytes on it are
+// not shown while the program goes on, and stepping Comm Port back to 2 and
+// dialling again opens it and shows what the host sends from then on.
+TEST(MainLoopFailedRestart, LeavesTheOldPortClosedUntilTheNextManualDialOpensIt) {
+  support::Program p;
+  const auto irq3_found = p.machine().get_vector(kVectorIrq3);
+  p.start();
+  p.keys({key::kF10, key::kRight, key::kRight, key::kEnter, key::kEsc});
+  p.keys({key::kF10, key::kLeft, key::kLeft, key::for_char('m'), key::kEnter});
+  ASSERT_EQ(p.text(20, 41, 15), "Error initalizing Port");
+  p.type("\r\r");
+  ASSERT_EQ(program::initialized, 0);
+
+  EXPECT_EQ(p.machine().get_vector(kVectorIrq3), irq3_found);
+  EXPECT_NE(p.machine().in(pc::Machine::kPicMaskPort)&kIrq3Bit, 0);
+  p.host("lost\r");
+  EXPECT_EQ(p.screen_text().find("lost"), std::string::npos);
+
+  // Comm Port 3 -> 4 -> 1 -> 2.
+  p.keys({key::kF10, key::kRight, key::kRight, key::kEnter, key::kEnter, key::kEnter, key::kEsc});
+  ASSERT_EQ(program::our_port, 1);
+  p.line().clear_sent();
+  p.keys({key::kF10, key::kLeft, key::kLeft, key::for_char('m'), key::kEnter});
+  p.type("ATDT1\r");
+  EXPECT_EQ(program::initialized, 1);
+  EXPECT_EQ(p.sent(), support::kInitString + "ATDT1\r");
+  EXPECT_EQ(p.machine().get_vector(kVectorIrq3), &program::AsyncISR);
+  p.host("back\r");
+  EXPECT_EQ(p.screen_text().find("lost"), std::string::npos);
+  EXPECT_NE(p.screen_text().find("back"), std::string::npos);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "dos/conio.h"
 #include "menu/message_box.h"
 #include "pc/keyboard.h"
 #include "screen/window.h"
@@ -21,6 +22,9 @@ TEST(MessageBox, ShowsTheTextUntilEnterThenPutsTheScreenBack) {
   cpu.fill_pattern();
   cpu.run([] {
     program::set_active_window(2);
+    // Whatever colours were in use before, the box is black on light grey.
+    pc::textcolor(pc::color::kYellow);
+    pc::textbackground(pc::color::kBlue);
     program::warn(20, 15, kMessage);
   });
   ASSERT_FALSE(cpu.finished());
@@ -43,6 +47,29 @@ TEST(MessageBox, ShowsTheTextUntilEnterThenPutsTheScreenBack) {
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
       ASSERT_EQ(cpu.cell(column, row), Rig::pattern(column, row)) << column << "," << row;
+    }
+  }
+}
+
+// Closing puts back the rectangle saved at opening, from a column before the
+// text to two after it and a row above to a row below, and nothing else.
+TEST(MessageBox, ClosingPutsBackExactlyTheSavedRectangle) {
+  Rig cpu;
+  cpu.fill_pattern();
+  cpu.run([] {
+    program::set_active_window(2);
+    program::warn(20, 15, kMessage);
+  });
+  ASSERT_FALSE(cpu.finished());
+  const pc::Cell scribble{'#', 0x4E};
+  cpu.video().fill(0, 0, 79, 24, scribble);
+  cpu.key(key::kEnter);
+  ASSERT_TRUE(cpu.finished());
+  for (int row = 13; row <= 17; ++row) {
+    for (int column = 18; column <= 44; ++column) {
+      const bool inside = row >= 14 && row <= 16 && column >= 19 && column <= 43;
+      ASSERT_EQ(cpu.cell(column, row), inside ? Rig::pattern(column, row) : scribble)
+          << column << "," << row;
     }
   }
 }

@@ -194,7 +194,14 @@ TEST(Pulldown, HotLetterIsStoredAsCapital) {
   EXPECT_EQ(result, 3);
 }
 
-TEST(Pulldown, KeysOutsideTheTablesDrawNothing) {
+// Item i is on screen row kY + 1 + i; the snapshot counts rows from 0.
+std::uint32_t item_rows(std::initializer_list<int> indices) {
+  std::uint32_t rows = 0;
+  for (int i : indices) rows |= 1u << (kY + i);
+  return rows;
+}
+
+TEST(Pulldown, KeysOutsideTheTablesDrawNothingAndAMoveOnlyTheTwoItems) {
   Rig cpu;
   static std::int16_t result;
   result = 99;  // afresh in every run
@@ -207,7 +214,15 @@ TEST(Pulldown, KeysOutsideTheTablesDrawNothing) {
   }
   ASSERT_FALSE(cpu.finished());
   cpu.key(key::kDown);
-  EXPECT_TRUE(cpu.video().take_changes(snapshot));
+  ASSERT_TRUE(cpu.video().take_changes(snapshot));
+  EXPECT_EQ(snapshot.dirty_rows, item_rows({0, 1}));
+  cpu.key(key::kUp);
+  ASSERT_TRUE(cpu.video().take_changes(snapshot));
+  EXPECT_EQ(snapshot.dirty_rows, item_rows({0, 1}));
+  cpu.key(key::kEnd);
+  ASSERT_TRUE(cpu.video().take_changes(snapshot));
+  EXPECT_EQ(snapshot.dirty_rows, item_rows({0, 2}));
+  cpu.key(key::kUp);
   cpu.key(key::kEnter);
   EXPECT_EQ(result, 2);
 }

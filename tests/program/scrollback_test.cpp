@@ -121,6 +121,40 @@ TEST(HostLine, BytesAboveSevenBitPassThroughUnchanged) {
   EXPECT_EQ(p.cell(4, 1).ch, 'z');
 }
 
+// Once the 512 rows have wrapped, a short line takes a row a long one held:
+// the rest of that row must be blank, not the old line's tail.
+TEST(HostLine, AShortLineOverALongOneLeavesNoTailInTheStore) {
+  Program p;
+  p.start();
+  client_mode(p);
+  const std::string long_line = letters(80) + "\r";
+  std::string batch;
+  for (int n = 0; n < program::kRedisplayRows; ++n) {
+    batch += long_line;
+    if (batch.size() > 1000) {
+      p.host(batch);
+      batch.clear();
+    }
+  }
+  p.host(batch + "short\r");
+
+  ASSERT_EQ(program::redisplayptr, 1);
+  EXPECT_EQ(store_row(0), padded("short"));
+  EXPECT_EQ(store_row(1), padded(letters(80)));
+}
+
+// The host's backspaces move the cursor back over the row; what lies past the
+// line's end is cleared.
+TEST(HostLine, BackspacesLeaveOnlyWhatCameBeforeThem) {
+  Program p;
+  p.start();
+  client_mode(p);
+  p.host("abcdef\b\b\b\r");
+
+  EXPECT_EQ(p.row_text(1), padded("abc"));
+  EXPECT_EQ(p.cursor(), std::make_pair(1, 2));
+}
+
 TEST(HostLine, TerminalModeKeepsNothing) {
   Program p;
   p.start();

@@ -97,6 +97,19 @@ TEST(Viewer, OpensOnTheNewestLinesAndEscPutsThePageBack) {
   expect_page(p, 5 - kPageRows, 4);
 }
 
+// Closing the viewer gives the page its own colours back: the host's next
+// text is black on light grey, not the viewer's light grey on blue.
+TEST(Viewer, HostTextAfterEscIsInThePageColours) {
+  Program p;
+  p.start();
+  client_mode(p);
+  send_numbered_lines(p, 2);
+  p.keys({key::kF9, key::kEsc});
+  p.host("after\r");
+  EXPECT_EQ(p.row_text(3), padded("after"));
+  for (int column = 1; column <= 5; ++column) EXPECT_EQ(p.attr(column, 3), 0x70) << column;
+}
+
 TEST(Viewer, PagesBackAndForthButNeverPastTheNewestPage) {
   Program p;
   p.start();
