@@ -38,27 +38,29 @@ TEST(AsyncInit, OpensThePortInOrder) {
   ASSERT_EQ(program::AsyncInit(1), 1);
   const Trace trace = rig.recorded_io();
 
+  // The ports and values as numbers, not through the shared register map, so
+  // that a wrong constant there cannot move the driver and this test together:
+  // COM2 at 0x2F8 on IRQ 3, the 8259's mask at 0x21 (0xB8 as the BIOS left it).
   const Trace opening = {
-      in(kPicMask),         out(kPicMask, kInitialMask & 0xF7),
-      in(kCom2 + kLcr),     out(kCom2 + kLcr, 0x00),
-      out(kCom2 + kIer, 0), in(kCom2 + kIer),
-      out(kCom2 + kIer, 3),
+      in(0x21),         out(0x21, 0xB0),                     // unmask IRQ 3
+      in(0x2FB),        out(0x2FB, 0x00),                    // LCR: DLAB off
+      out(0x2F9, 0x00), in(0x2F9),        out(0x2F9, 0x03),  // IER: received data and THR empty
   };
-  const Trace clearing_pass = {in(kCom2 + kRbrThr), in(kCom2 + kLsr), in(kCom2 + kMsr),
-                               in(kCom2 + kIir)};
-  const Trace closing = {in(kCom2 + kMcr), out(kCom2 + kMcr, kMcrOut2)};
+  // RBR, LSR, MSR and IIR.
+  const Trace clearing_pass = {in(0x2F8), in(0x2FD), in(0x2FE), in(0x2FA)};
+  const Trace closing = {in(0x2FC), out(0x2FC, 0x08)};  // MCR: OUT2 alone
 
   ASSERT_GT(trace.size(), opening.size() + closing.size());
   EXPECT_EQ(Trace(trace.begin(), trace.begin() + opening.size()), opening);
   EXPECT_EQ(Trace(trace.end() - closing.size(), trace.end()), closing);
-  // The clearing passes repeat until the IIR shows nothing pending.
+  // The clearing passes repeat until the IIR shows nothing pending (bit 0).
   const std::size_t passes_end = trace.size() - closing.size();
   ASSERT_EQ((passes_end - opening.size()) % clearing_pass.size(), 0u);
   for (std::size_t i = opening.size(); i < passes_end; i += clearing_pass.size()) {
     EXPECT_EQ(Trace(trace.begin() + i, trace.begin() + i + clearing_pass.size()), clearing_pass);
     const bool last = i + clearing_pass.size() == passes_end;
     const std::uint8_t iir = rig.io_trace()[i + clearing_pass.size() - 1].value;
-    EXPECT_EQ((iir & kIirNoInterrupt) != 0, last) << "pass at " << i;
+    EXPECT_EQ((iir & 0x01) != 0, last) << "pass at " << i;
   }
 
   EXPECT_EQ(pc::getvect(0x0B), &program::AsyncISR);
