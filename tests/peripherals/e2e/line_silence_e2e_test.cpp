@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "loopback_listener.h"
 #include "peripherals/e2e/lines_peer.h"
 #include "support/init_string.h"
 #include "tmux_session.h"
@@ -95,19 +96,10 @@ TEST_F(LineSilence, APtyPeerThatClosesLeavesTheProgramRunningAndIdle) {
 }
 
 TEST_F(LineSilence, ATcpHostThatResetsLeavesTheProgramRunningAndIdle) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-
-  start("--com2 tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
-  const int host = ::accept(listener, nullptr, nullptr);
-  ::close(listener);
+  test_support::LoopbackListener listener;
+  start("--com2 tcp:127.0.0.1:" + std::to_string(listener.port()));
+  const int host = ::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+  listener.close();
   ASSERT_GE(host, 0) << read_file(tmux_.dir() / "stderr");
   Peer connection(host);
   ASSERT_TRUE(

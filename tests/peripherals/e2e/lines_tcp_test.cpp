@@ -8,6 +8,7 @@
 
 #include "lines_fake_port.h"
 #include "lines_peer.h"
+#include "loopback_listener.h"
 #include "peripherals/line_error.h"
 #include "peripherals/lines/tcp_line.h"
 
@@ -19,33 +20,7 @@ using test_support::Peer;
 using test_support::run_until;
 using test_support::settles;
 
-// A listening socket on 127.0.0.1 at a port the kernel picks.
-class Listener {
- public:
-  Listener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd_, 1) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-      ADD_FAILURE() << "no loopback listener";
-    }
-    port_ = ntohs(address.sin_port);
-  }
-  ~Listener() { close(); }
-  std::uint16_t port() const { return port_; }
-  Peer accept() { return Peer(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)); }
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-};
+using Listener = test_support::LoopbackListener;
 
 class TcpLineTest : public ::testing::Test {
  protected:

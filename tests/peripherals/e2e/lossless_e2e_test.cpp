@@ -15,23 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "loopback_listener.h"
 #include "tmux_session.h"
 
 namespace peripherals::e2e {
 namespace {
 
-// A free loopback port: bound, read and let go for the host to take.
-std::uint16_t free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
+// A free loopback port: taken, read and let go for the host to take.
+std::uint16_t free_port() { return test_support::LoopbackListener().port(); }
 
 bool accepts(std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

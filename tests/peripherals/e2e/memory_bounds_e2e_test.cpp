@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "loopback_listener.h"
 #include "peripherals/e2e/lines_peer.h"
 #include "tmux_session.h"
 
@@ -74,40 +75,25 @@ bool ended(pid_t pid) {
 class NegotiationStorm {
  public:
   NegotiationStorm() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    // Its kernel holds little of what it does not read (the call inherits
-    // this), so our replies back up within kilobytes, not after the
-    // megabytes a default buffer grows to, in any build and at any speed.
-    const int smallest = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size);
-    ::listen(listener_, 1);
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { run(); });
   }
   ~NegotiationStorm() {
     stop_ = true;
     thread_.join();
-    ::close(listener_);
   }
 
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const { return listener_.port(); }
   bool connected() const { return connected_; }
   std::uint64_t sent() const { return sent_; }
   void start_reading() { reading_ = true; }
 
  private:
   void run() {
-    pollfd ready{listener_, POLLIN, 0};
+    pollfd ready{listener_.fd(), POLLIN, 0};
     while (!stop_ && ::poll(&ready, 1, 50) == 0) {
     }
     if (stop_) return;
-    const int call = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int call = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (call < 0) return;
     connected_ = true;
     const unsigned char unit[] = {255, 253, 31, 255, 254, 31,  255, 253, 24,
@@ -128,8 +114,10 @@ class NegotiationStorm {
     ::close(call);
   }
 
-  int listener_ = -1;
-  std::uint16_t port_ = 0;
+  // Its kernel holds little of what it does not read (the call inherits
+  // this), so our replies back up within kilobytes, not after the
+  // megabytes a default buffer grows to, in any build and at any speed.
+  test_support::LoopbackListener listener_{/*receive_buffer=*/1};
   std::atomic<bool> stop_{false};
   std::atomic<bool> connected_{false};
   std::atomic<bool> reading_{false};
