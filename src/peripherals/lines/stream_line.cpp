@@ -21,7 +21,7 @@ void StreamLine<Stream>::start_on(asio::io_context& io) {
     stream_.emplace(make_stream(io));
   }
   started();
-  asio::post(io, [this] { read(); });
+  asio::post(io, [this] { read_or_pause(); });
 }
 
 template <typename Stream>
@@ -80,14 +80,10 @@ void StreamLine<Stream>::write_done(std::size_t written) {
 }
 
 template <typename Stream>
-void StreamLine<Stream>::read() {
-  const std::size_t room = std::min(read_buffer_.size(), port_->receive_room());
-  if (room == 0) {
-    read_or_pause();
-    return;
-  }
-  with_stream([this, room](Stream& stream) {
-    stream.async_read_some(asio::buffer(read_buffer_.data(), room),
+void StreamLine<Stream>::read(std::size_t room) {
+  const std::size_t size = std::min(read_buffer_.size(), room);
+  with_stream([this, size](Stream& stream) {
+    stream.async_read_some(asio::buffer(read_buffer_.data(), size),
                            [this](const asio::error_code& error, std::size_t size) {
                              if (error == asio::error::operation_aborted) return;
                              if (error) {
@@ -107,20 +103,21 @@ void StreamLine<Stream>::read_done(std::size_t size) {
 
 template <typename Stream>
 void StreamLine<Stream>::read_or_pause() {
-  if (port_->receive_room() > 0) {
-    read();
+  if (const std::size_t room = port_->receive_room(); room > 0) {
+    read(room);
     return;
   }
   // Pause first, then look again: a receive_ready() that came in between
   // found nothing paused, and would otherwise be lost.
   paused_.store(true);
-  if (port_->receive_room() > 0 && paused_.exchange(false)) read();
+  const std::size_t room = port_->receive_room();
+  if (room > 0 && paused_.exchange(false)) read(room);
 }
 
 template <typename Stream>
 void StreamLine<Stream>::receive_ready() {
   pc::MutexLock lock(mutex_);
-  if (io_ && paused_.exchange(false)) asio::post(*io_, [this] { read(); });
+  if (io_ && paused_.exchange(false)) asio::post(*io_, [this] { read_or_pause(); });
 }
 
 template <typename Stream>

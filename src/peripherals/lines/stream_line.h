@@ -63,7 +63,8 @@ class StreamLine : public pc::Line {
   }
 
  private:
-  void read();
+  // One read of at most room bytes (room > 0).
+  void read(std::size_t room);
   void read_done(std::size_t size);
   // Reads again if the port has room; otherwise pauses until receive_ready().
   void read_or_pause();
