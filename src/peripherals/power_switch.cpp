@@ -356,6 +356,13 @@ int main(int argc, char** argv) {
   take_signals();
   // Declared before the lines, so that it outlives them.
   std::unique_ptr<peripherals::CaptureLog> capture;
+  // A signal on the way out must not find the capture it names destroyed.
+  struct ForgetCapture {
+    ~ForgetCapture() {
+      std::lock_guard lock(g_undo_mutex);
+      g_capture = nullptr;
+    }
+  } forget_capture;
   std::vector<WiredLine> lines;
   if (!open_capture_and_lines(options, capture, lines)) return kExitBadStart;
   return run_machine(options, lines, capture.get());
