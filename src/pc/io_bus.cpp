@@ -36,6 +36,17 @@ void IoBus::map(std::uint16_t first_port, std::uint16_t port_count, IoDevice& de
   }
 }
 
-void IoBus::record(const IoAccess& access) { trace_->push_back(access); }
+std::uint8_t IoBus::traced_in(std::uint16_t port) {
+  const Range& r = range_of(port);
+  const std::uint8_t value = r.device->read(static_cast<std::uint16_t>(port - r.first));
+  trace_->push_back({IoAccess::kIn, port, value});
+  return value;
+}
+
+void IoBus::traced_out(std::uint16_t port, std::uint8_t value) {
+  trace_->push_back({IoAccess::kOut, port, value});
+  const Range& r = range_of(port);
+  r.device->write(static_cast<std::uint16_t>(port - r.first), value);
+}
 
 }  // namespace pc

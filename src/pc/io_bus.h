@@ -29,18 +29,19 @@ class IoBus {
 
   void map(std::uint16_t first_port, std::uint16_t port_count, IoDevice& device);
 
-  // Inline: an access is a table lookup and the device's register function.
+  // Inline, and without a frame of its own when no trace is set: an access
+  // is a table lookup and a tail call of the device's register function.
   std::uint8_t in(std::uint16_t port)REQUIRES(the_pc_lock) {
-    const Range& r = range_of(port);
-    const std::uint8_t value = r.device->read(static_cast<std::uint16_t>(port - r.first));
     if (trace_) [[unlikely]] {
-      record({IoAccess::kIn, port, value});
+      return traced_in(port);
     }
-    return value;
+    const Range& r = range_of(port);
+    return r.device->read(static_cast<std::uint16_t>(port - r.first));
   }
   void out(std::uint16_t port, std::uint8_t value) REQUIRES(the_pc_lock) {
     if (trace_) [[unlikely]] {
-      record({IoAccess::kOut, port, value});
+      traced_out(port, value);
+      return;
     }
     const Range& r = range_of(port);
     r.device->write(static_cast<std::uint16_t>(port - r.first), value);
@@ -62,8 +63,9 @@ class IoBus {
     return ranges_[port < kDecodedPorts ? range_of_port_[port] : 0];
   }
 
-  // Out of line, so that an access without a trace stays small.
-  void record(const IoAccess& access);
+  // The same accesses, recorded; out of line, so that the others stay small.
+  std::uint8_t traced_in(std::uint16_t port) REQUIRES(the_pc_lock);
+  void traced_out(std::uint16_t port, std::uint8_t value) REQUIRES(the_pc_lock);
 
   // [0] is the floating bus; mapped devices follow in the order they came.
   std::array<Range, kMaxDevices + 1> ranges_{};
