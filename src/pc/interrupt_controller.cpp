@@ -9,10 +9,14 @@ namespace {
 constexpr int kMaxDeliveriesPerTurn = 256;
 }  // namespace
 
-InterruptController::InterruptController(PcLock& pc_lock, MachineThread& thread,
+InterruptController::InterruptController(PcLock& pc_lock, IoBus& bus, MachineThread& thread,
                                          ActivityMonitor& activity, std::uint8_t pic_mask,
                                          int pic_vector_base, InterruptHandler irq_handler)
-    : pc_lock_(pc_lock), thread_(thread), activity_(activity), pic_(pic_mask, pic_vector_base) {
+    : pc_lock_(pc_lock),
+      bus_(bus),
+      thread_(thread),
+      activity_(activity),
+      pic_(pic_mask, pic_vector_base) {
   for (int irq = 0; irq < Pic::kLines; ++irq) {
     vectors_[static_cast<std::size_t>(pic_vector_base + irq)] = irq_handler;
   }
@@ -28,7 +32,7 @@ void InterruptController::request_delivery_locked() {
   pc_lock_.assert_held();
   // The delivery loop looks for the next request itself after each handler,
   // so asking for one from inside it is moot.
-  if (t_in_handler || !pic_.pending()) return;
+  if (in_handler() || !pic_.pending()) return;
   // One delivery in the queue is enough: it delivers whatever is pending
   // when it runs, and asks again after each handler.
   if (delivery_requested_.exchange(true)) return;
@@ -69,9 +73,9 @@ void InterruptController::deliver() {
         return;
       }
       if (InterruptHandler handler = vectors_[static_cast<std::size_t>(pic_.acknowledge())]) {
-        t_in_handler = true;
+        t_delivering = this;
         handler();
-        t_in_handler = false;
+        t_delivering = nullptr;
       }
     }
   }
@@ -81,13 +85,13 @@ void InterruptController::deliver() {
 }
 
 void InterruptController::disable() {
-  if (t_in_handler || cpu_disabled_) return;
+  if (in_handler() || cpu_disabled_) return;
   gate_.acquire();
   cpu_disabled_ = true;
 }
 
 void InterruptController::enable() {
-  if (t_in_handler || !cpu_disabled_) return;
+  if (in_handler() || !cpu_disabled_) return;
   cpu_disabled_ = false;
   gate_.release();
   PcLockGuard lock(pc_lock_);

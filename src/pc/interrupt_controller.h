@@ -26,8 +26,9 @@ class InterruptController {
   static constexpr int kVectors = 256;
 
   // The 8259 starts with pic_mask, IRQ n on vector pic_vector_base + n, each
-  // of which starts at irq_handler (the BIOS's).
-  InterruptController(PcLock& pc_lock, MachineThread& thread, ActivityMonitor& activity,
+  // of which starts at irq_handler (the BIOS's). bus: where the handlers'
+  // port accesses go.
+  InterruptController(PcLock& pc_lock, IoBus& bus, MachineThread& thread, ActivityMonitor& activity,
                       std::uint8_t pic_mask, int pic_vector_base, InterruptHandler irq_handler);
 
   // The 8259's ports, for the bus.
@@ -35,7 +36,13 @@ class InterruptController {
 
   // True inside a handler the delivery loop runs, on its thread, which holds
   // the PC lock and the gate. Inline, as every port access asks.
-  static bool in_handler() { return t_in_handler; }
+  static bool in_handler() { return t_delivering != nullptr; }
+  // Inside a handler: the bus its port accesses go to, under the PC lock the
+  // loop holds for them, so an access needs neither the machine nor a lock.
+  static IoBus& handler_bus() ASSERT_CAPABILITY(the_pc_lock) {
+    t_delivering->pc_lock_.assert_held();
+    return t_delivering->bus_;
+  }
 
   // PC lock held. The level of an IRQ line changed; a request the CPU would
   // take now is delivered.
@@ -56,9 +63,11 @@ class InterruptController {
  private:
   void deliver() EXCLUDES(the_pc_lock);  // machine thread
 
-  static inline thread_local bool t_in_handler = false;
+  // The controller whose loop is running a handler on this thread.
+  static inline thread_local InterruptController* t_delivering = nullptr;
 
   PcLock& pc_lock_;
+  IoBus& bus_ GUARDED_BY(the_pc_lock);
   MachineThread& thread_;
   ActivityMonitor& activity_;
   InterruptGate gate_ ACQUIRED_BEFORE(the_pc_lock);

@@ -2,6 +2,7 @@
 // port. A port nobody decodes floats high (reads 0xFF) and ignores writes.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -24,9 +25,28 @@ class IoBus {
  public:
   static constexpr std::uint8_t kFloatingBus = 0xFF;
 
+  IoBus();
+
   void map(std::uint16_t first_port, std::uint16_t port_count, IoDevice& device);
-  std::uint8_t in(std::uint16_t port)REQUIRES(the_pc_lock);
-  void out(std::uint16_t port, std::uint8_t value) REQUIRES(the_pc_lock);
+
+  // Inline, and without a frame of its own when no trace is set: an access
+  // is a table lookup and a tail call of the device's register function.
+  std::uint8_t in(std::uint16_t port)REQUIRES(the_pc_lock) {
+    if (trace_) [[unlikely]] {
+      return traced_in(port);
+    }
+    const Range& r = range_of(port);
+    return r.device->read(static_cast<std::uint16_t>(port - r.first));
+  }
+  void out(std::uint16_t port, std::uint8_t value) REQUIRES(the_pc_lock) {
+    if (trace_) [[unlikely]] {
+      traced_out(port, value);
+      return;
+    }
+    const Range& r = range_of(port);
+    r.device->write(static_cast<std::uint16_t>(port - r.first), value);
+  }
+
   // Every access is appended while a trace is set.
   void set_trace(std::vector<IoAccess>* trace) { trace_ = trace; }
 
@@ -37,10 +57,20 @@ class IoBus {
     IoDevice* device;
   };
   static constexpr std::uint16_t kDecodedPorts = 0x400;  // the ISA bus's ten address lines
-  const Range* find(std::uint16_t port) const;
+  static constexpr std::size_t kMaxDevices = 15;
 
-  std::vector<Range> ranges_;
-  // Each port's range, by index + 1 (0: nobody), so an access costs one lookup.
+  const Range& range_of(std::uint16_t port) const {
+    return ranges_[port < kDecodedPorts ? range_of_port_[port] : 0];
+  }
+
+  // The same accesses, recorded; out of line, so that the others stay small.
+  std::uint8_t traced_in(std::uint16_t port) REQUIRES(the_pc_lock);
+  void traced_out(std::uint16_t port, std::uint8_t value) REQUIRES(the_pc_lock);
+
+  // [0] is the floating bus; mapped devices follow in the order they came.
+  std::array<Range, kMaxDevices + 1> ranges_{};
+  std::size_t devices_ = 0;
+  // Each port's place in ranges_ (0: nobody decodes it).
   std::array<std::uint8_t, kDecodedPorts> range_of_port_{};
   std::vector<IoAccess>* trace_ = nullptr;
 };

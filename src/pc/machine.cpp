@@ -71,9 +71,9 @@ struct Machine::Parts {
   PcLock pc_lock;
   ActivityMonitor activity;
   MachineThread thread{activity};
-  InterruptController interrupts{pc_lock,         thread,         activity,
-                                 kPicInitialMask, kPicVectorBase, bios_irq_handler};
   IoBus bus GUARDED_BY(the_pc_lock);
+  InterruptController interrupts{
+      pc_lock, bus, thread, activity, kPicInitialMask, kPicVectorBase, bios_irq_handler};
   MachineTimers timers{clock, thread, activity};
   ProgramRoom room{pc_lock, options.program_receive_room};
   IdleRule idle{clock, keyboard, activity, thread, room};
@@ -213,11 +213,8 @@ void Machine::reply_on_open_port(const std::uint8_t* data, std::size_t size) {
 // for it; every other access takes the lock.
 
 std::uint8_t Machine::in(std::uint16_t port) {
+  if (InterruptController::in_handler()) return InterruptController::handler_bus().in(port);
   Parts& p = *parts_;
-  if (InterruptController::in_handler()) {
-    p.pc_lock.assert_held();
-    return p.bus.in(port);
-  }
   PcLockGuard lock(p.pc_lock);
   const std::uint8_t value = p.bus.in(port);
   p.interrupts.request_delivery_locked();
@@ -225,13 +222,12 @@ std::uint8_t Machine::in(std::uint16_t port) {
 }
 
 void Machine::out(std::uint16_t port, std::uint8_t value) {
-  Parts& p = *parts_;
   if (InterruptController::in_handler()) {
     // The loop looks for the next request itself once the handler returns.
-    p.pc_lock.assert_held();
-    p.bus.out(port, value);
+    InterruptController::handler_bus().out(port, value);
     return;
   }
+  Parts& p = *parts_;
   PcLockGuard lock(p.pc_lock);
   p.bus.out(port, value);
   p.interrupts.request_delivery_locked();

@@ -14,20 +14,20 @@ constexpr std::uint8_t low_byte(std::uint16_t v) { return static_cast<std::uint8
 constexpr std::uint8_t high_byte(std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); }
 }  // namespace
 
+// Only the reads that clear something (RBR, IIR, LSR, MSR) can change the
+// interrupt cause; each of them works it out again itself.
 std::uint8_t Uart::read(std::uint16_t offset) {
-  std::uint8_t value = IoBus::kFloatingBus;
   switch (offset) {
-    case kRbrThr: value = dlab() ? low_byte(divisor_) : read_rbr(); break;
-    case kIer: value = dlab() ? high_byte(divisor_) : ier_; break;
-    case kIir: value = read_iir(); break;
-    case kLcr: value = lcr_; break;
-    case kMcr: value = mcr_; break;
-    case kLsr: value = read_lsr(); break;
-    case kMsr: value = read_msr(); break;
-    case kScr: value = scr_; break;
+    case kRbrThr: return dlab() ? low_byte(divisor_) : read_rbr();
+    case kIer: return dlab() ? high_byte(divisor_) : ier_;
+    case kIir: return read_iir();
+    case kLcr: return lcr_;
+    case kMcr: return mcr_;
+    case kLsr: return read_lsr();
+    case kMsr: return read_msr();
+    case kScr: return scr_;
   }
-  update_interrupt();
-  return value;
+  return IoBus::kFloatingBus;
 }
 
 void Uart::write(std::uint16_t offset, std::uint8_t value) {
@@ -58,13 +58,17 @@ std::uint8_t Uart::read_rbr() {
   const std::uint8_t value = rbr_;
   data_ready_ = false;
   advance_receiver();
+  update_interrupt();
   return value;
 }
 
 std::uint8_t Uart::read_iir() {
-  const std::uint8_t cause = interrupt_cause();
+  const std::uint8_t cause = cause_;
   // Reading the identification is what acknowledges a THR-empty interrupt.
-  if (cause == kIirThrEmpty) thre_interrupt_ = false;
+  if (cause == kIirThrEmpty) {
+    thre_interrupt_ = false;
+    update_interrupt();
+  }
   return cause;
 }
 
@@ -74,7 +78,10 @@ std::uint8_t Uart::read_lsr() {
   if (overrun_) value |= kLsrOverrun;
   if (thr_empty()) value |= kLsrThrEmpty;
   if (thr_empty() && !tsr_full_) value |= kLsrTransmitterEmpty;
-  overrun_ = false;
+  if (overrun_) {
+    overrun_ = false;
+    update_interrupt();
+  }
   return value;
 }
 
@@ -84,7 +91,10 @@ std::uint8_t Uart::read_msr() {
   if (shown_status_.dsr) value |= kMsrDsr;
   if (shown_status_.ri) value |= kMsrRi;
   if (shown_status_.dcd) value |= kMsrDcd;
-  msr_deltas_ = 0;
+  if (msr_deltas_) {
+    msr_deltas_ = 0;
+    update_interrupt();
+  }
   return value;
 }
 
@@ -116,9 +126,6 @@ void Uart::write_divisor(std::uint16_t divisor) {
   advance_receiver();
 }
 
-bool Uart::dlab() const { return lcr_ & kLcrDlab; }
-bool Uart::loopback() const { return mcr_ & kMcrLoopback; }
-
 std::uint8_t Uart::interrupt_cause() const {
   if ((ier_ & kIerLineStatus) && overrun_) return kIirLineStatus;
   if ((ier_ & kIerReceivedData) && data_ready_) return kIirReceivedData;
@@ -128,9 +135,10 @@ std::uint8_t Uart::interrupt_cause() const {
 }
 
 void Uart::update_interrupt() {
+  cause_ = interrupt_cause();
   // OUT2 gates the interrupt pin onto the bus; in loopback the chip forces
   // its output pins inactive, OUT2 included.
-  const bool level = interrupt_cause() != kIirNoInterrupt && (mcr_ & kMcrOut2) && !loopback();
+  const bool level = cause_ != kIirNoInterrupt && (mcr_ & kMcrOut2) && !loopback();
   // Most accesses leave the pin as it was; only a change is worth telling.
   if (level == output_) return;
   output_ = level;

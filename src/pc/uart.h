@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "hardware/uart_8250.h"
 #include "pc/io_bus.h"
 #include "pc/line.h"
 #include "pc/pc_lock.h"
@@ -83,10 +84,11 @@ class Uart final : public IoDevice {
   void write_mcr(std::uint8_t value) REQUIRES(the_pc_lock);
   void write_divisor(std::uint16_t divisor) REQUIRES(the_pc_lock);
 
-  bool dlab() const REQUIRES(the_pc_lock);
-  bool loopback() const REQUIRES(the_pc_lock);
+  bool dlab() const REQUIRES(the_pc_lock) { return lcr_ & uart::kLcrDlab; }
+  bool loopback() const REQUIRES(the_pc_lock) { return mcr_ & uart::kMcrLoopback; }
   bool thr_empty() const REQUIRES(the_pc_lock) { return !thr_full_; }
   std::uint8_t interrupt_cause() const REQUIRES(the_pc_lock);
+  // Works out the cause and the pin again; called wherever either may change.
   void update_interrupt() REQUIRES(the_pc_lock);
 
   // Transmitter: THR -> shift register -> line (or back into the receiver).
@@ -129,6 +131,8 @@ class Uart final : public IoDevice {
   std::uint8_t msr_deltas_ = 0;
   ModemStatus line_status_;
   ModemStatus shown_status_;
+  // What IIR reads and whether the pin is up, as of the last update_interrupt().
+  std::uint8_t cause_ = uart::kIirNoInterrupt;
   bool output_ = false;
 
   std::deque<std::uint8_t> backlog_;
