@@ -48,7 +48,8 @@ BENCHMARK(BM_Putch);
 void BM_PutchWithDisplay(benchmark::State& state) {
   PoweredMachine powered;
   pc::VideoMemory& video = powered.machine().video();
-  // The display sleeps until video memory tells it of a change, then copies.
+  // The display copies while there is news, else asks video memory to tell
+  // it of the next change and sleeps until it does.
   std::atomic<bool> changed{false};
   std::atomic<bool> done{false};
   video.set_change_listener([&] {
@@ -58,9 +59,9 @@ void BM_PutchWithDisplay(benchmark::State& state) {
   std::thread display([&] {
     pc::VideoMemory::Snapshot snapshot;
     while (!done.load()) {
+      if (video.take_changes(snapshot) || !video.listen_for_changes(snapshot)) continue;
       changed.wait(false);
       changed.store(false);
-      video.take_changes(snapshot);
     }
   });
   write_text(state);

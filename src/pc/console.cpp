@@ -85,13 +85,20 @@ void Console::teletype(std::uint8_t ch) {
       break;
     case kLineFeed: line_feed(); break;
     case kCarriageReturn: x_ = 1; break;
-    default:
-      video_.set_cell(left_ + x_ - 1, top_ + y_ - 1, Cell{ch, cell_attribute()});
-      if (++x_ > width()) {
-        x_ = 1;
-        line_feed();
+    default: {
+      const int column = left_ + x_ - 1;
+      const int row = top_ + y_ - 1;
+      if (x_ < width()) {
+        // Within the row, the cell and the cursor go as one change.
+        ++x_;
+        video_.put(column, row, Cell{ch, cell_attribute()}, column + 1, row);
+        return;
       }
+      video_.set_cell(column, row, Cell{ch, cell_attribute()});
+      x_ = 1;
+      line_feed();
       break;
+    }
   }
   sync_cursor();
 }

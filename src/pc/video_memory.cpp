@@ -1,5 +1,5 @@
 // Video memory: the cell grid, cursor and bell count shared by the CPU and the
-// display, with per-row dirty marks so the display copies only what changed.
+// display, with a version per row so the display copies only what changed.
 #include "pc/video_memory.h"
 
 #include <algorithm>
@@ -7,15 +7,8 @@
 namespace pc {
 namespace {
 
-constexpr std::uint32_t kAllRows = (1u << VideoMemory::kRows) - 1;
-
 bool on_screen(int column, int row) {
   return column >= 0 && column < VideoMemory::kColumns && row >= 0 && row < VideoMemory::kRows;
-}
-
-std::uint32_t row_bits(int top, int bottom) {
-  // Rows top..bottom inclusive; callers have clipped them to the screen.
-  return ((1u << (bottom + 1)) - 1) & ~((1u << top) - 1);
 }
 
 // Cuts an inclusive rectangle to the screen; false when nothing is left.
@@ -29,79 +22,74 @@ bool clip(int& left, int& top, int& right, int& bottom) {
 
 }  // namespace
 
+VideoMemory::VideoMemory() {
+  for (auto& cell : cells_) cell.store(pack(Cell{}), std::memory_order_relaxed);
+  for (int row = 0; row < kRows; ++row) {
+    rows_[row].store(static_cast<std::uint8_t>(row), std::memory_order_relaxed);
+  }
+  // Ahead of a fresh snapshot's 0: its first take copies every row.
+  for (auto& version : row_versions_) version.store(1, std::memory_order_relaxed);
+}
+
 Cell VideoMemory::cell(int column, int row) const {
   if (!on_screen(column, row)) return Cell{};
-  MutexLock lock(mutex_);
-  return cells_[row * kColumns + column];
+  return load(row_start(row) + column);
 }
 
 void VideoMemory::set_cell(int column, int row, Cell cell) {
   if (!on_screen(column, row)) return;
-  bool notify;
-  {
-    MutexLock lock(mutex_);
-    Cell& target = cells_[row * kColumns + column];
-    if (target == cell) return;
-    target = cell;
-    notify = changed_locked(1u << row);
-  }
-  if (notify) listener_();
+  const int index = row_start(row) + column;
+  if (load(index) == cell) return;
+  store(index, cell);
+  publish(row, row);
 }
 
 void VideoMemory::write_run(int column, int row, const Cell* cells, int count) {
   if (row < 0 || row >= kRows) return;
-  int first = std::max(column, 0);
-  int last = std::min(column + count, kColumns);  // one past
+  const int first = std::max(column, 0);
+  const int last = std::min(column + count, kColumns);  // one past
   if (first >= last) return;
-  bool notify;
-  {
-    MutexLock lock(mutex_);
-    std::copy(cells + (first - column), cells + (last - column),
-              cells_.begin() + row * kColumns + first);
-    notify = changed_locked(1u << row);
-  }
-  if (notify) listener_();
+  const int start = row_start(row);
+  for (int at = first; at < last; ++at) store(start + at, cells[at - column]);
+  publish(row, row);
 }
 
 void VideoMemory::read_run(int column, int row, Cell* cells, int count) const {
   if (row < 0 || row >= kRows) return;
-  int first = std::max(column, 0);
-  int last = std::min(column + count, kColumns);
-  if (first >= last) return;
-  MutexLock lock(mutex_);
-  std::copy(cells_.begin() + row * kColumns + first, cells_.begin() + row * kColumns + last,
-            cells + (first - column));
+  const int first = std::max(column, 0);
+  const int last = std::min(column + count, kColumns);
+  const int start = row_start(row);
+  for (int at = first; at < last; ++at) cells[at - column] = load(start + at);
 }
 
 void VideoMemory::scroll_up(int left, int top, int right, int bottom, std::uint8_t attr) {
   if (!clip(left, top, right, bottom)) return;
-  bool notify;
-  {
-    MutexLock lock(mutex_);
-    auto row_start = [&](int row)
-                         REQUIRES(mutex_) { return cells_.begin() + row * kColumns + left; };
-    const int width = right - left + 1;
+  if (left == 0 && right == kColumns - 1) {
+    // The rows move up and the top one's cells become the bottom row.
+    const std::uint8_t freed = rows_[top].load(std::memory_order_relaxed);
     for (int row = top; row < bottom; ++row) {
-      std::copy(row_start(row + 1), row_start(row + 1) + width, row_start(row));
+      rows_[row].store(rows_[row + 1].load(std::memory_order_relaxed), std::memory_order_relaxed);
     }
-    std::fill(row_start(bottom), row_start(bottom) + width, Cell{' ', attr});
-    notify = changed_locked(row_bits(top, bottom));
+    rows_[bottom].store(freed, std::memory_order_relaxed);
+  } else {
+    for (int row = top; row < bottom; ++row) {
+      const int to = row_start(row);
+      const int from = row_start(row + 1);
+      for (int column = left; column <= right; ++column) store(to + column, load(from + column));
+    }
   }
-  if (notify) listener_();
+  const int blank = row_start(bottom);
+  for (int column = left; column <= right; ++column) store(blank + column, {' ', attr});
+  publish(top, bottom);
 }
 
 void VideoMemory::fill(int left, int top, int right, int bottom, Cell cell) {
   if (!clip(left, top, right, bottom)) return;
-  bool notify;
-  {
-    MutexLock lock(mutex_);
-    for (int row = top; row <= bottom; ++row) {
-      auto start = cells_.begin() + row * kColumns + left;
-      std::fill(start, start + (right - left + 1), cell);
-    }
-    notify = changed_locked(row_bits(top, bottom));
+  for (int row = top; row <= bottom; ++row) {
+    const int start = row_start(row);
+    for (int column = left; column <= right; ++column) store(start + column, cell);
   }
-  if (notify) listener_();
+  publish(top, bottom);
 }
 
 void VideoMemory::set_cursor(int column, int row) {
@@ -109,58 +97,93 @@ void VideoMemory::set_cursor(int column, int row) {
   const std::uint32_t packed = pack_cursor(column, row);
   if (cursor_.load(std::memory_order_relaxed) == packed) return;
   cursor_.store(packed, std::memory_order_relaxed);
-  cursor_moved_.store(true);
-  notify_reader();
+  publish(1, 0);
 }
 
-void VideoMemory::notify_reader() {
-  if (listener_ && !reader_notified_.exchange(true)) listener_();
+void VideoMemory::put(int column, int row, Cell cell, int cursor_column, int cursor_row) {
+  if (!on_screen(column, row) || !on_screen(cursor_column, cursor_row)) {
+    set_cell(column, row, cell);
+    set_cursor(cursor_column, cursor_row);
+    return;
+  }
+  const int index = row_start(row) + column;
+  const bool cell_changed = load(index) != cell;
+  if (cell_changed) store(index, cell);
+  const std::uint32_t cursor = pack_cursor(cursor_column, cursor_row);
+  const bool cursor_moved = cursor_.load(std::memory_order_relaxed) != cursor;
+  if (cursor_moved) cursor_.store(cursor, std::memory_order_relaxed);
+  if (cell_changed) {
+    publish(row, row);
+  } else if (cursor_moved) {
+    publish(1, 0);
+  }
 }
 
 void VideoMemory::ring_bell() {
-  bool notify;
-  {
-    MutexLock lock(mutex_);
-    ++bells_;
-    bell_rung_ = true;
-    notify = changed_locked(0);
+  bells_.store(bells_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  publish(1, 0);
+}
+
+void VideoMemory::publish(int top, int bottom) {
+  // Only the writer stores the versions, so no read-modify-write is needed.
+  const std::uint64_t version = version_.load(std::memory_order_relaxed) + 1;
+  // Release: a reader that sees a row's new version sees the cells before it.
+  for (int row = top; row <= bottom; ++row) {
+    row_versions_[row].store(version, std::memory_order_release);
   }
-  if (notify) listener_();
+  // The version and listening_ are each stored by one side and then the other
+  // loaded (sequentially consistent on both): either this load sees a reader
+  // that asked to hear, or that reader's check sees this version and takes.
+  version_.store(version, std::memory_order_seq_cst);
+  if (listening_.load(std::memory_order_seq_cst) && listening_.exchange(false) && listener_) {
+    listener_();
+  }
 }
 
 bool VideoMemory::take_changes(Snapshot& snapshot) {
-  // Re-armed before anything is read: a change made from here on is either
-  // in this take or tells the listener again.
-  reader_notified_.store(false);
-  const bool cursor_moved = cursor_moved_.exchange(false);
+  // Acquire: what was written before this version is in the copy below.
+  snapshot.version = version_.load(std::memory_order_acquire);
+  bool any = false;
   const std::uint32_t cursor = cursor_.load(std::memory_order_relaxed);
-  snapshot.cursor_column = static_cast<int>(cursor & 0xFF);
-  snapshot.cursor_row = static_cast<int>(cursor >> 8);
-  MutexLock lock(mutex_);
-  snapshot.bells = bells_;
-  snapshot.dirty_rows = dirty_rows_;
-  const bool any = dirty_rows_ != 0 || cursor_moved || bell_rung_;
+  const int cursor_column = static_cast<int>(cursor & 0xFF);
+  const int cursor_row = static_cast<int>(cursor >> 8);
+  if (cursor_column != snapshot.cursor_column || cursor_row != snapshot.cursor_row) {
+    snapshot.cursor_column = cursor_column;
+    snapshot.cursor_row = cursor_row;
+    any = true;
+  }
+  const std::uint64_t bells = bells_.load(std::memory_order_relaxed);
+  if (bells != snapshot.bells) {
+    snapshot.bells = bells;
+    any = true;
+  }
+  snapshot.dirty_rows = 0;
   for (int row = 0; row < kRows; ++row) {
-    if (dirty_rows_ & (1u << row)) {
-      auto start = cells_.begin() + row * kColumns;
-      std::copy(start, start + kColumns, snapshot.cells.begin() + row * kColumns);
+    // The row's version is read before its cells: a write that lands during
+    // the copy leaves a newer version behind, and the next take copies again.
+    const std::uint64_t version = row_versions_[row].load(std::memory_order_acquire);
+    if (version == snapshot.row_versions[row]) continue;
+    snapshot.row_versions[row] = version;
+    snapshot.dirty_rows |= 1u << row;
+    const int start = row_start(row);
+    for (int column = 0; column < kColumns; ++column) {
+      snapshot.cells[row * kColumns + column] = load(start + column);
     }
   }
-  dirty_rows_ = 0;
-  bell_rung_ = false;
-  return any;
+  return any || snapshot.dirty_rows != 0;
+}
+
+bool VideoMemory::listen_for_changes(const Snapshot& snapshot) {
+  listening_.store(true, std::memory_order_seq_cst);
+  if (version_.load(std::memory_order_seq_cst) == snapshot.version) return true;
+  // Changed after the take: the caller takes again. A writer that got in
+  // first has called the listener once more than needed, which is harmless.
+  listening_.store(false, std::memory_order_relaxed);
+  return false;
 }
 
 void VideoMemory::set_change_listener(std::function<void()> listener) {
-  MutexLock lock(mutex_);
   listener_ = std::move(listener);
-}
-
-bool VideoMemory::changed_locked(std::uint32_t rows) {
-  dirty_rows_ |= rows & kAllRows;
-  // Only the first change after a take wakes the reader: a flood of writes
-  // costs one wake-up, and the take that follows sees all of them.
-  return listener_ && !reader_notified_.exchange(true);
 }
 
 }  // namespace pc

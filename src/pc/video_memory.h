@@ -1,15 +1,13 @@
 // The 80 x 25 colour text screen: one character (code page 437) and one
 // attribute byte (background * 16 + foreground) per cell, and the hardware
-// cursor. Written by the CPU through the console, read by the display, under
-// one short lock with a dirty mark per row.
+// cursor. Written by the CPU through the console and read by the display
+// without a lock: every change bumps a version, per row and for the whole
+// screen, and the display copies the rows whose version moved.
 #pragma once
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
-
-#include "pc/mutex.h"
-#include "pc/thread_annotations.h"
 
 namespace pc {
 
@@ -25,16 +23,24 @@ class VideoMemory {
   static constexpr int kRows = 25;
   static constexpr int kCells = kColumns * kRows;
 
+  // Blank, light grey on black, the cursor at the top left.
+  VideoMemory();
+
+  // What one reader has seen: the screen as of its last take, and the
+  // versions it was taken at.
   struct Snapshot {
     std::array<Cell, kCells> cells{};
     int cursor_column = 0;         // 0-based screen column
     int cursor_row = 0;            // 0-based screen row
     std::uint32_t dirty_rows = 0;  // bit r: row r changed since the last take
     std::uint64_t bells = 0;       // bells rung so far
+    // The reader's bookkeeping: the screen's and each row's version taken.
+    std::uint64_t version = 0;
+    std::array<std::uint64_t, kRows> row_versions{};
   };
 
-  // CPU side. Coordinates are 0-based screen positions; out-of-range writes
-  // are ignored.
+  // Writer side: one thread at a time (the CPU). Coordinates are 0-based
+  // screen positions; out-of-range writes are ignored.
   Cell cell(int column, int row) const;
   void set_cell(int column, int row, Cell cell);
   // Copies a run of cells on one row (a rectangle transfer is a run per row).
@@ -45,38 +51,54 @@ class VideoMemory {
   void scroll_up(int left, int top, int right, int bottom, std::uint8_t attr);
   void fill(int left, int top, int right, int bottom, Cell cell);
   void set_cursor(int column, int row);
+  // A character written where the cursor was and the cursor moved on: the
+  // console's usual step, as one change.
+  void put(int column, int row, Cell cell, int cursor_column, int cursor_row);
   void ring_bell();
 
-  // Display side: copies the rows changed since the last call into snapshot
-  // (cursor and bell count always), clears the marks; false when nothing
-  // changed at all.
+  // Reader side, on any thread. Copies into snapshot the rows changed since
+  // it was last taken (a fresh snapshot: all of them), the cursor and the
+  // bell count; false when nothing it shows changed at all. A row the writer
+  // changes while it is copied is copied again by the next take.
   bool take_changes(Snapshot& snapshot);
-  // Called on the writer's thread after a change when the reader has taken
-  // everything before it; the display uses it to wake up. Must be cheap. It
-  // runs without the lock held, so it may call take_changes; set it before the
-  // writer starts.
+  // Asks for the listener to be called at the next change: true when it
+  // will be, false when the screen has changed since snapshot was taken (take
+  // it now). After a true the listener is called once, at the first change;
+  // after a false it may be called once too.
+  bool listen_for_changes(const Snapshot& snapshot);
+  // The listener runs on the writer's thread, without anything held, so it
+  // may take; it must be cheap. Set it before the writer starts.
   void set_change_listener(std::function<void()> listener);
 
  private:
-  // Marks rows dirty; true when the listener is to be told (after unlocking).
-  bool changed_locked(std::uint32_t rows) REQUIRES(mutex_);
-
-  // The cursor moves after every character the console writes, so it is kept
-  // outside the lock: row << 8 | column, written by the CPU only.
+  static constexpr std::uint16_t pack(Cell cell) {
+    return static_cast<std::uint16_t>(cell.attr << 8 | cell.ch);
+  }
+  static constexpr Cell unpack(std::uint16_t word) {
+    return Cell{static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8)};
+  }
   static constexpr std::uint32_t pack_cursor(int column, int row) {
     return static_cast<std::uint32_t>(row) << 8 | static_cast<std::uint32_t>(column);
   }
-  // Tells the listener unless it has been told since the last take.
-  void notify_reader();
+  // Where a screen row's cells start: a scroll the width of the screen moves
+  // rows, not cells.
+  int row_start(int row) const { return rows_[row].load(std::memory_order_relaxed) * kColumns; }
+  void store(int index, Cell cell) { cells_[index].store(pack(cell), std::memory_order_relaxed); }
+  Cell load(int index) const { return unpack(cells_[index].load(std::memory_order_relaxed)); }
+  // After the writer's stores: gives rows top..bottom (none when top >
+  // bottom) and the screen a new version, and calls a listener that asked.
+  void publish(int top, int bottom);
 
-  mutable Mutex mutex_;
-  std::array<Cell, kCells> cells_ GUARDED_BY(mutex_){};
+  // Written by the writer only; atomics so that the reader may copy while it
+  // writes. A cell is attr << 8 | ch; the cursor row << 8 | column.
+  std::array<std::atomic<std::uint16_t>, kCells> cells_;
+  std::array<std::atomic<std::uint8_t>, kRows> rows_;  // screen row -> row of cells_
+  std::array<std::atomic<std::uint64_t>, kRows> row_versions_;
   std::atomic<std::uint32_t> cursor_{0};
-  std::atomic<bool> cursor_moved_{true};
-  std::uint32_t dirty_rows_ GUARDED_BY(mutex_) = (1u << kRows) - 1;
-  std::uint64_t bells_ GUARDED_BY(mutex_) = 0;
-  bool bell_rung_ GUARDED_BY(mutex_) = false;
-  std::atomic<bool> reader_notified_{false};
+  std::atomic<std::uint64_t> bells_{0};
+  std::atomic<std::uint64_t> version_{1};
+  // Set by the reader, cleared by the writer when it calls the listener.
+  alignas(64) std::atomic<bool> listening_{false};
   std::function<void()> listener_;
 };
 

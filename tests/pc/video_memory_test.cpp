@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "pc/video_memory.h"
@@ -95,40 +98,88 @@ TEST(VideoMemoryTest, ScrollMovesOnlyTheRectangle) {
   EXPECT_EQ(video.cell(10, 8).ch, 'I');  // below it
 }
 
-TEST(VideoMemoryTest, ListenerHearsOnceUntilTheReaderTakes) {
+TEST(VideoMemoryTest, ListenerIsCalledOnceAtTheFirstChangeAfterTheReaderAsks) {
   VideoMemory video;
   int calls = 0;
   VideoMemory::Snapshot taken;
   bool take_inside = false;
   video.set_change_listener([&] {
     ++calls;
-    // Called without the lock: the reader may take right here.
+    // Called with nothing held: the reader may take right here.
     if (take_inside) video.take_changes(taken);
   });
+  VideoMemory::Snapshot snapshot;
+  video.take_changes(snapshot);
+  video.set_cell(0, 0, Cell{'w', 0x07});
+  EXPECT_EQ(calls, 0);  // nobody asked
+  EXPECT_FALSE(video.listen_for_changes(snapshot))
+      << "a change since the take is not slept through";
+
+  video.take_changes(snapshot);
+  ASSERT_TRUE(video.listen_for_changes(snapshot));
   for (int i = 0; i < 100; ++i) video.set_cell(i % 80, i % 25, Cell{'x', 0x07});
   video.ring_bell();
   EXPECT_EQ(calls, 1);
-  VideoMemory::Snapshot snapshot;
   video.take_changes(snapshot);
-  EXPECT_EQ(calls, 1);
+  ASSERT_TRUE(video.listen_for_changes(snapshot));
   video.set_cursor(3, 3);
   video.set_cursor(4, 4);
   EXPECT_EQ(calls, 2);
 
   video.take_changes(snapshot);
+  ASSERT_TRUE(video.listen_for_changes(snapshot));
   take_inside = true;
   video.set_cell(1, 1, Cell{'y', 0x07});
   EXPECT_EQ(taken.cells[81], (Cell{'y', 0x07}));
-  video.set_cell(2, 2, Cell{'z', 0x07});  // taken inside, so heard again
-  EXPECT_EQ(calls, 4);
+  video.set_cell(2, 2, Cell{'z', 0x07});
+  EXPECT_EQ(calls, 3);
+  EXPECT_FALSE(video.listen_for_changes(taken)) << "z came after the take inside";
+}
+
+// Each reader keeps its own place: a second snapshot gets everything once,
+// whatever the first one has taken.
+TEST(VideoMemoryTest, EachSnapshotTakesWhatItHasNotSeen) {
+  VideoMemory video;
+  VideoMemory::Snapshot first;
+  video.take_changes(first);
+  video.set_cell(5, 5, Cell{'q', 0x1E});
+  VideoMemory::Snapshot second;
+  ASSERT_TRUE(video.take_changes(second));
+  EXPECT_EQ(second.dirty_rows, kAllRows);
+  ASSERT_TRUE(video.take_changes(first));
+  EXPECT_EQ(first.dirty_rows, 1u << 5);
+  EXPECT_EQ(first.cells[5 * 80 + 5], (Cell{'q', 0x1E}));
+  EXPECT_FALSE(video.take_changes(second));
 }
 
 TEST(VideoMemoryTest, ReaderOnAnotherThreadEndsWithTheWritersScreen) {
   VideoMemory video;
-  std::atomic<bool> done{false};
+  const Cell last{'!', 0x4F};  // the writer's last change, in no other cell
   VideoMemory::Snapshot shown;
+  // As the display does: take while there is news, else ask to be called and
+  // sleep until it is; only the listener wakes it, so a call it missed shows
+  // as a reader that never sees the last change.
+  std::mutex mutex;
+  std::condition_variable called;
+  bool woken = false;
+  video.set_change_listener([&] {
+    std::lock_guard lock(mutex);
+    woken = true;
+    called.notify_one();
+  });
+  bool missed_a_call = false;
   std::thread display([&] {
-    while (!done.load()) video.take_changes(shown);
+    while (shown.cells[0] != last) {
+      if (video.take_changes(shown) || !video.listen_for_changes(shown)) continue;
+      std::unique_lock lock(mutex);
+      // Not a timing: a bound on a wait that must end at the next change.
+      if (!called.wait_for(lock, std::chrono::seconds(20), [&] { return woken; })) {
+        missed_a_call = true;
+        return;
+      }
+      woken = false;
+    }
+    // Everything written before the last change is in the next take.
     video.take_changes(shown);
   });
   for (int i = 0; i < 20000; ++i) {
@@ -136,8 +187,9 @@ TEST(VideoMemoryTest, ReaderOnAnotherThreadEndsWithTheWritersScreen) {
     if (i % 500 == 0) video.scroll_up(0, 0, 79, 24, 0x07);
     video.set_cursor(i % 80, (i / 80) % 25);
   }
-  done = true;
+  video.set_cell(0, 0, last);
   display.join();
+  ASSERT_FALSE(missed_a_call);
   for (int row = 0; row < VideoMemory::kRows; ++row) {
     for (int column = 0; column < VideoMemory::kColumns; ++column) {
       ASSERT_EQ(shown.cells[row * 80 + column], video.cell(column, row)) << column << "," << row;

@@ -177,7 +177,9 @@ void Display::Impl::loop(Terminal& terminal, Renderer& renderer) {
   const std::uint64_t min_interval_us = std::uint64_t{options.min_redraw_interval_ms} * 1000;
   const int wake_fd = wake_pipe().read_fd;
   pc::Keyboard& keyboard = machine.keyboard();
+  pc::VideoMemory& video = machine.video();
   pc::VideoMemory::Snapshot snapshot;
+  // When to look at video memory next; none while it is to call us.
   std::optional<std::uint64_t> draw_at_us = now_us();
   std::uint64_t last_draw_us = 0;
   bool repaint = true;
@@ -228,15 +230,24 @@ void Display::Impl::loop(Terminal& terminal, Renderer& renderer) {
 
     if (fds[1].revents & POLLIN) {
       drain(change->fd);
-      // At once after a quiet spell, else one interval after the last draw:
-      // a flood is drawn a frame at a time, never a byte at a time.
+      // Video memory calls only after a look that found nothing, a frame or
+      // more after the last draw: the first change after a quiet spell is
+      // drawn at once.
       if (!draw_at_us) draw_at_us = std::max(now, last_draw_us + min_interval_us);
     }
     if (draw_at_us && now >= *draw_at_us) {
-      if (machine.video().take_changes(snapshot) || repaint) renderer.draw(snapshot);
-      repaint = false;
-      last_draw_us = now;
-      draw_at_us.reset();
+      if (video.take_changes(snapshot) || repaint) {
+        renderer.draw(snapshot);
+        repaint = false;
+        last_draw_us = now;
+        // Under load the next look is a frame later, on the timer alone: a
+        // flood costs one wake-up and one draw per frame, never one per byte.
+        draw_at_us = now + min_interval_us;
+      } else if (video.listen_for_changes(snapshot)) {
+        draw_at_us.reset();  // quiet: sleep until the next change
+      }
+      // Otherwise a change came in between the look and the ask: look again
+      // at once.
     }
   }
 }

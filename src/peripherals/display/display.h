@@ -22,8 +22,10 @@ struct DisplayOptions {
   // Esc followed by a digit within this window gives F1-F10 (0 is F10), for
   // desktop terminals that keep F1 and F10 for themselves.
   unsigned esc_digit_window_ms = 300;
-  // Under load the screen is redrawn no more often than this.
-  unsigned min_redraw_interval_ms = 4;
+  // The frame: under load the screen is drawn once per frame, each draw with
+  // all that changed since the last; the first change after a quiet frame is
+  // drawn at once. 10 ms is more often than a 60 Hz monitor shows a picture.
+  unsigned min_redraw_interval_ms = 10;
 };
 
 class Display {

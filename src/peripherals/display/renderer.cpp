@@ -1,10 +1,14 @@
 // Video memory onto the ncurses screen.
 #include "peripherals/display/renderer.h"
 
+#include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdio>
 #include <cwchar>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "peripherals/display/cp437.h"
 
@@ -13,6 +17,12 @@ namespace {
 
 constexpr int kColumns = pc::VideoMemory::kColumns;
 constexpr int kRows = pc::VideoMemory::kRows;
+
+std::size_t row_hash(const pc::Cell* row) {
+  static_assert(sizeof(pc::Cell) == 2);
+  return std::hash<std::string_view>{}(
+      std::string_view(reinterpret_cast<const char*>(row), kColumns * sizeof(pc::Cell)));
+}
 
 bool locale_can_show(char32_t ch) {
   char bytes[MB_LEN_MAX];
@@ -37,7 +47,10 @@ Renderer::Renderer(bool blink) : blink_(blink), colors_(0) {
 Renderer::Glyph Renderer::glyph_for(std::uint8_t code) const {
   const char32_t unicode = cp437::to_unicode(code);
   if (locale_can_show(unicode)) return {static_cast<wchar_t>(unicode), 0};
-  if (const char letter = cp437::line_drawing(code)) return {0, NCURSES_ACS(letter)};
+  if (const char letter = cp437::line_drawing(code)) {
+    const chtype line = NCURSES_ACS(letter);
+    return {static_cast<wchar_t>(line & A_CHARTEXT), line & A_ATTRIBUTES};
+  }
   return {static_cast<wchar_t>(cp437::ascii(code)), 0};
 }
 
@@ -62,19 +75,58 @@ const Renderer::Look& Renderer::look_for(std::uint8_t attr) {
   return look;
 }
 
-void Renderer::draw_cell(int column, int row, pc::Cell cell) {
-  const Look& look = look_for(cell.attr);
-  const attr_t attributes = look.attributes;
-  const short pair = look.pair;
-  const Glyph& glyph = glyphs_[cell.ch];
-  if (glyph.wide != 0) {
-    const wchar_t text[2] = {glyph.wide, L'\0'};
-    cchar_t styled;
-    setcchar(&styled, text, attributes, pair, nullptr);
-    mvadd_wch(row, column, &styled);
-  } else {
-    mvaddch(row, column, glyph.narrow | attributes | COLOR_PAIR(pair));
+void Renderer::draw_run(int row, int first, int last, const pc::Cell* cells) {
+  cchar_t run[kColumns];
+  for (int column = first; column < last; ++column) {
+    const Look& look = look_for(cells[column].attr);
+    const Glyph& glyph = glyphs_[cells[column].ch];
+    const wchar_t text[2] = {glyph.ch, L'\0'};
+    setcchar(&run[column - first], text, look.attributes | glyph.attributes, look.pair, nullptr);
   }
+  // Stored as they are: no wrapping, no cursor movement, the same cells as
+  // one character at a time would give.
+  mvadd_wchnstr(row, first, run, last - first);
+}
+
+std::uint32_t Renderer::scroll_like(const pc::VideoMemory::Snapshot& snapshot) {
+  // A scroll changes one block of rows; rows outside the changed ones are
+  // never moved.
+  if (snapshot.dirty_rows == 0) return 0;
+  const int top = std::countr_zero(snapshot.dirty_rows);
+  const int bottom = 31 - std::countl_zero(snapshot.dirty_rows);
+  const std::uint32_t to_bottom = (1u << (bottom + 1)) - 1;
+  if (bottom - top < 1 || snapshot.dirty_rows != (to_bottom & ~((1u << top) - 1))) return 0;
+  auto now = [&](int row) { return &snapshot.cells[row * kColumns]; };
+  auto shown = [&](int row) { return &shown_[row * kColumns]; };
+  // The distance that brings the most shown rows into place, by a hash of
+  // each row: the choice only saves work, the cells are compared after it.
+  std::array<std::size_t, kRows> now_hash{};
+  std::array<std::size_t, kRows> shown_hash{};
+  for (int row = top; row <= bottom; ++row) {
+    now_hash[row] = row_hash(now(row));
+    shown_hash[row] = row_hash(shown(row));
+  }
+  auto in_place = [&](int by) {
+    int rows = 0;
+    for (int row = top; row + by <= bottom; ++row) rows += now_hash[row] == shown_hash[row + by];
+    return rows;
+  };
+  int by = 0;
+  int best = in_place(0);
+  for (int distance = 1; distance <= bottom - top; ++distance) {
+    if (const int rows = in_place(distance); rows > best) {
+      best = rows;
+      by = distance;
+    }
+  }
+  if (by == 0) return 0;
+  wsetscrreg(stdscr, top, bottom);
+  scrollok(stdscr, TRUE);
+  wscrl(stdscr, by);
+  scrollok(stdscr, FALSE);
+  wsetscrreg(stdscr, 0, LINES - 1);
+  std::copy(shown(top + by), shown(bottom + 1), shown(top));
+  return to_bottom & ~((1u << (bottom + 1 - by)) - 1);
 }
 
 void Renderer::draw_notice() {
@@ -104,14 +156,21 @@ void Renderer::draw(const pc::VideoMemory::Snapshot& snapshot) {
       erase();
       curs_set(1);
     }
+    const std::uint32_t blank_rows = all ? 0 : scroll_like(snapshot);
     for (int row = 0; row < kRows; ++row) {
       if (!all && !(snapshot.dirty_rows & (1u << row))) continue;
-      for (int column = 0; column < kColumns; ++column) {
-        const int index = row * kColumns + column;
-        const pc::Cell cell = snapshot.cells[index];
-        if (!all && cell == shown_[index]) continue;
-        draw_cell(column, row, cell);
-        shown_[index] = cell;
+      const bool unknown = all || (blank_rows & (1u << row));
+      const pc::Cell* now = &snapshot.cells[row * kColumns];
+      pc::Cell* shown = &shown_[row * kColumns];
+      // Runs of cells that differ from what is shown, each drawn at once.
+      for (int column = 0; column < kColumns;) {
+        while (column < kColumns && !unknown && now[column] == shown[column]) ++column;
+        int end = column;
+        while (end < kColumns && (unknown || now[end] != shown[end])) ++end;
+        if (end == column) break;
+        draw_run(row, column, end, now);
+        std::copy(now + column, now + end, shown + column);
+        column = end;
       }
     }
     move(snapshot.cursor_row, snapshot.cursor_column);

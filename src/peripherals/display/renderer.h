@@ -1,7 +1,8 @@
 // Draws video memory on the ncurses screen: only the cells that differ from
-// what the terminal already shows, one refresh per draw, the cursor at its
-// place and the bell once per bell. A terminal smaller than 80 x 25 gets a
-// notice to enlarge it instead.
+// what the terminal already shows, in runs, rows that scrolled moved rather
+// than drawn again, one refresh per draw, the cursor at its place and the
+// bell once per bell. A terminal smaller than 80 x 25 gets a notice to
+// enlarge it instead.
 #pragma once
 #include <curses.h>
 
@@ -23,9 +24,11 @@ class Renderer {
   void repaint();
 
  private:
+  // A character the locale can show, or the terminal's line-drawing one
+  // (with A_ALTCHARSET where the terminal has the alternate set).
   struct Glyph {
-    wchar_t wide = 0;   // a character the locale can show, or 0 ...
-    chtype narrow = 0;  // ... then a line-drawing character
+    wchar_t ch = 0;
+    attr_t attributes = 0;
   };
 
   // The ncurses attributes and colour pair of a cell attribute, worked out
@@ -39,7 +42,12 @@ class Renderer {
   Glyph glyph_for(std::uint8_t code) const;
   short pair_for(const TerminalStyle& style);
   const Look& look_for(std::uint8_t attr);
-  void draw_cell(int column, int row, pc::Cell cell);
+  // Cells first to last (one past) of a row, as one run of characters.
+  void draw_run(int row, int first, int last, const pc::Cell* cells);
+  // When the changed rows are the shown ones moved up (the console scrolled),
+  // moves them up on the screen too and returns the rows that came in at
+  // the bottom, which hold nothing known yet; 0 when it did not.
+  std::uint32_t scroll_like(const pc::VideoMemory::Snapshot& snapshot);
   void draw_notice();
 
   bool blink_;

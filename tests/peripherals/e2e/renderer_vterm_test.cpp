@@ -3,6 +3,7 @@
 // what is sent for a small change, and terminals of other sizes and kinds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -155,6 +156,47 @@ TEST_F(RendererOnEmulator, SendsOnlyWhatChanged) {
   snapshot.dirty_rows = kAllRows;  // marked, but nothing differs
   EXPECT_LT(draw(snapshot), 10u);
   expect_screen(*peer, snapshot);
+}
+
+// A console that scrolled: the block of rows moved up and new text at its
+// bottom, which may be the text that was there before (a host repeating a
+// line); now and then a moved row written to as well.
+TEST_F(RendererOnEmulator, ScrolledRowsShowVideoMemoryAndAreNotSentAgain) {
+  struct Case {
+    int top, bottom, by;
+    bool same_text_again;
+    bool moved_row_written;
+  };
+  const Case cases[] = {{0, 21, 1, false, false},
+                        {0, 21, 1, true, false},
+                        {0, 21, 2, false, true},
+                        {3, 10, 1, true, true},
+                        {0, 24, 5, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "rows " << c.top << "-" << c.bottom << " by " << c.by
+                                      << (c.same_text_again ? ", the same text again" : ""));
+    open("C.UTF-8", "xterm-256color");
+    Snapshot snapshot = every_code_and_colour();
+    const Snapshot before = snapshot;
+    const std::size_t full = draw(snapshot);
+
+    auto row = [&](int r) { return snapshot.cells.begin() + r * kColumns; };
+    std::copy(row(c.top + c.by), row(c.bottom + 1), row(c.top));
+    for (int r = c.bottom + 1 - c.by; r <= c.bottom; ++r) {
+      for (int column = 0; column < kColumns; ++column) {
+        const int index = r * kColumns + column;
+        snapshot.cells[index] =
+            c.same_text_again ? before.cells[index]
+                              : pc::Cell{static_cast<std::uint8_t>('a' + (r + column) % 26), 0x1E};
+      }
+    }
+    if (c.moved_row_written) *(row(c.top) + 7) = {'#', 0x4F};
+    snapshot.dirty_rows = ((1u << (c.bottom + 1)) - 1) & ~((1u << c.top) - 1);
+    const std::size_t scrolled = draw(snapshot);
+    expect_screen(*peer, snapshot);
+    EXPECT_LT(scrolled, full / 2);
+    TearDown();
+  }
 }
 
 TEST_F(RendererOnEmulator, RingsTheBellOncePerBell) {
