@@ -29,7 +29,9 @@ out with --skip):
   sw/KiB        context switches of all threads in the flood, per KiB
   instr/B       user-space instructions per byte (callgrind: a whole run with
                 the flood minus a whole run silent for as long)
-  idle %cpu     CPU time of all threads over a silent --idle-seconds
+  idle %cpu     CPU time of all threads over a silent --idle-seconds, which
+                begins once a whole second has passed without a context
+                switch (at most 15 s after start)
   wake/s        context switches of all threads in that silent stretch, per s
   lat ms        one byte written until tmux has output for the pane (control
   p90             mode), median and 90th percentile of --latency-samples; in
@@ -39,7 +41,8 @@ out with --skip):
 
 The second table has the rate run and the flood per thread (threads grouped
 by name; the process's main thread is dialterm's CPU): CPU microseconds,
-voluntary and involuntary context switches, each per KiB received.
+voluntary and involuntary context switches, each per KiB received; and the
+threads that woke in the silent stretch, per second.
 
 Only the standard library; tmux, valgrind, picocom and minicom from Debian.
 """
@@ -524,11 +527,28 @@ def at_line_rate(subject, seconds):
     return wall, len(data), per_thread_delta(before, thread_counters(subject.pid))
 
 
+def settle(subject, quiet_s=1.0, timeout_s=15.0):
+    """Waits until a whole quiet_s has passed without a context switch, as
+    start-up work (a modem's initialisation, say) may still run."""
+    deadline = time.monotonic() + timeout_s
+    last = totals(per_thread_delta({}, thread_counters(subject.pid)))[1]
+    while time.monotonic() < deadline:
+        time.sleep(quiet_s)
+        now = totals(per_thread_delta({}, thread_counters(subject.pid)))[1]
+        if now == last:
+            return
+        last = now
+
+
 def idle(subject, seconds):
-    cpu0, sw0 = totals(per_thread_delta({}, thread_counters(subject.pid)))
+    """CPU % and switches per second, and by thread, once start-up is over
+    (or has gone on for 15 s)."""
+    settle(subject)
+    before = thread_counters(subject.pid)
     time.sleep(seconds)
-    cpu1, sw1 = totals(per_thread_delta({}, thread_counters(subject.pid)))
-    return (cpu1 - cpu0) / (seconds * 1e9) * 100, (sw1 - sw0) / seconds
+    threads = per_thread_delta(before, thread_counters(subject.pid))
+    cpu, switches = totals(threads)
+    return cpu / (seconds * 1e9) * 100, switches / seconds, threads
 
 
 def latency_ms(subject, samples):
@@ -615,7 +635,8 @@ def measure(make, args, data, chosen):
         time.sleep(1)
         row["rss_start"] = peak_rss_kib(subject.pid)
         if "idle" in wanted:
-            row["idle_cpu"], row["idle_wakeups"] = idle(subject, args.idle_seconds)
+            row["idle_cpu"], row["idle_wakeups"], threads = idle(subject, args.idle_seconds)
+            row["threads"]["idle"] = (None, threads)
         if "latency" in wanted:
             row["latency"], row["latency_p90"] = latency_ms(subject, args.latency_samples)
         if "rate" in wanted:
@@ -681,19 +702,21 @@ def print_table(rows, args, data):
               f"{rss(r.get('rss_start'))} {rss(r.get('rss_end'))}")
 
 
-def print_threads(rows):
+def print_threads(rows, args):
     lines = []
     for r in rows:
         for run, (size, threads) in r["threads"].items():
-            kib = size / 1024
+            # The silent stretch per second, the others per KiB received.
+            per = args.idle_seconds if size is None else size / 1024
             for name, (cpu, vol, invol) in sorted(threads.items(), key=lambda t: -t[1][0]):
-                if not (cpu or vol or invol):
+                if not (vol or invol):
                     continue
-                lines.append(f"{r['name']:<30} {run:<6} {name:<16} {cpu / 1000 / kib:>8.1f} "
-                             f"{vol / kib:>8.2f} {invol / kib:>8.2f}")
+                lines.append(f"{r['name']:<30} {run:<6} {name:<16} {cpu / 1000 / per:>8.1f} "
+                             f"{vol / per:>8.2f} {invol / per:>8.2f}")
     if not lines:
         return
-    print("\nper thread, per KiB received")
+    print("\nper thread: CPU us and context switches per KiB received (idle: per second);"
+          " threads that never ran are left out")
     header = f"{'program':<30} {'run':<6} {'thread':<16} {'cpu us':>8} {'vol sw':>8} {'invol sw':>8}"
     print(header)
     print("-" * len(header))
@@ -737,7 +760,7 @@ def main():
         rows.append(measure(SUBJECTS[key], args, data, chosen_measures))
         print(f"  measured {rows[-1]['name']}", file=sys.stderr, flush=True)
     print_table(rows, args, data)
-    print_threads(rows)
+    print_threads(rows, args)
 
 
 if __name__ == "__main__":
