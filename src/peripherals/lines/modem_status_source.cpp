@@ -15,8 +15,11 @@ bool ModemStatusSource::cannot_wait(int error) { return error == ENOTTY || error
 // having no inputs, as a pty does.
 DeviceModemStatus::DeviceModemStatus(int tty_fd) : fd_(::fcntl(tty_fd, F_DUPFD_CLOEXEC, 0)) {}
 
-DeviceModemStatus::~DeviceModemStatus() {
+DeviceModemStatus::~DeviceModemStatus() { close(); }
+
+void DeviceModemStatus::close() {
   if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 std::optional<pc::ModemStatus> DeviceModemStatus::read() {

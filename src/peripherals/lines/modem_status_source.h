@@ -16,6 +16,8 @@ class ModemStatusSource {
   // errno: EINTR when a signal came, ENOTTY or EINVAL when the driver cannot
   // wait for changes, anything else when the device has gone.
   virtual int wait() = 0;
+  // Lets the device go; read() has nothing after it. Not while a wait runs.
+  virtual void close() {}
   // Whether an errno from wait() says the driver cannot wait at all.
   static bool cannot_wait(int error);
 };
@@ -32,6 +34,7 @@ class DeviceModemStatus final : public ModemStatusSource {
 
   std::optional<pc::ModemStatus> read() override;
   int wait() override;
+  void close() override;
 
  private:
   int fd_;

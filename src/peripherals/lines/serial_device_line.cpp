@@ -198,12 +198,15 @@ void SerialDeviceLine::went_silent() {
   with_stream([this](asio::posix::stream_descriptor&) {
     watch_.reset();
     poll_timer_.reset();
+    modem_inputs_->close();
   });
 }
 
+// The device is let go with the stream, as if it had one descriptor.
 void SerialDeviceLine::closing() {
   watch_.reset();
   poll_timer_.reset();
+  modem_inputs_->close();
 }
 
 }  // namespace peripherals

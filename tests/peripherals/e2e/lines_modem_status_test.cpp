@@ -183,6 +183,20 @@ TEST(SerialDeviceModemStatus, ChangesReachThePortWaitedOnOrPolled) {
   }
 }
 
+// The modem-status inputs are read through a descriptor of their own; it
+// goes with the stream, so the device is free again once the line stops.
+TEST(SerialDeviceModemStatus, AStoppedLineLetsTheDeviceGo) {
+  Pty pty;
+  asio::io_context io;
+  FakePort port;
+  SerialDeviceLine line(pty.path);
+  line.attach(port);
+  line.start_on(io);
+  EXPECT_TRUE(settles(io));
+  line.stop();
+  EXPECT_NO_THROW(SerialDeviceLine again(pty.path));
+}
+
 TEST(SerialDeviceModemStatus, APtyHasNoInputsToFollow) {
   Pty pty;
   asio::io_context io;
