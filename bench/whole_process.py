@@ -1,16 +1,48 @@
 #!/usr/bin/env python3
 """Whole-process benchmarks: dialterm, picocom, minicom and cat, each in an
-80 x 25 tmux pane on a pseudo-terminal, measured from the outside.
+80 x 25 tmux pane, fed through a pseudo-terminal (or, for dialterm's TCP line
+and built-in modem, a loopback TCP host of ours) and measured from outside.
 
-flood    1 MiB of 80-character CR LF lines into the pty; wall time until the
-         last line is on the pane, and user-space instructions per byte
-         (callgrind: a whole run with the flood minus a whole run silent for
-         as long).
-idle     CPU time and context switches (all threads) over a silent stretch.
-latency  one byte into the pty until tmux has output for the pane (control
-         mode), median of 50; in client mode the byte and a CR, as a host
-         line shows when it ends.
-memory   peak RSS (VmHWM) after start and after the flood.
+Subjects (--only, comma-separated):
+  dialterm  dialterm --com2 pty:LINK --pace none, terminal mode
+  paced     the same at --pace 115200 (a character per 86.8 us)
+  client    as dialterm, in client mode (F10, Mode, Client)
+  tcp       dialterm --com2 tcp:127.0.0.1:PORT --pace none; our host listens
+  modem     dialterm's built-in modem (telnet), --pace none, dialling
+            ATDT5550100 with --phonebook 5550100=127.0.0.1:PORT
+  device    dialterm --com2 DEVICE (--device, /dev/ttyS0 by default)
+  devpty    the serial device line on the slave of a pty of ours
+  picocom   picocom -q -b 115200 PTY
+  minicom   minicom -o -w -D PTY -b 115200
+  cat       cat PTY
+
+Columns of the main table (a '-' where a measure does not apply or was left
+out with --skip):
+  rate %cpu     CPU time of all threads over wall time while a feeder writes
+                16 bytes every 1.389 ms (11520 B/s, 115200 bps 8N1) for
+                --rate-seconds, until the last line is on the pane
+  rate sw/KiB   voluntary + involuntary context switches of all threads in
+                that run, per KiB received
+  flood s       1 MiB of 80-character CR LF lines written as fast as the
+                line takes them; wall time until the last line is on the pane
+  us/KiB        CPU time of all threads in the flood, microseconds per KiB
+  sw/KiB        context switches of all threads in the flood, per KiB
+  instr/B       user-space instructions per byte (callgrind: a whole run with
+                the flood minus a whole run silent for as long)
+  idle %cpu     CPU time of all threads over a silent --idle-seconds, which
+                begins once a whole second has passed without a context
+                switch (at most 15 s after start)
+  wake/s        context switches of all threads in that silent stretch, per s
+  lat ms        one byte written until tmux has output for the pane (control
+  p90             mode), median and 90th percentile of --latency-samples; in
+                client mode the byte and a CR, as a host line shows when it ends
+  RSS start     peak RSS (VmHWM) a second after start
+  RSS end       peak RSS after every measure
+
+The second table has the rate run and the flood per thread (threads grouped
+by name; the process's main thread is dialterm's CPU): CPU microseconds,
+voluntary and involuntary context switches, each per KiB received; and the
+threads that woke in the silent stretch, per second.
 
 Only the standard library; tmux, valgrind, picocom and minicom from Debian.
 """
@@ -29,9 +61,16 @@ import tty
 
 INIT_STRING = b"ate0 s7=70 s11=55 v1 x1 s0=0\r"
 MARKER = "FLOOD-ENDS-HERE"
+# The rate run ends with a line of its own, so that the flood after it
+# does not find its last line already on the pane.
+RATE_MARKER = "RATE-ENDS-HERE"
+PHONE_NUMBER = "5550100"
+RATE_CHUNK = 16
+RATE_BYTES_PER_S = 11520
+MEASURES = ("idle", "latency", "rate", "flood", "callgrind")
 
 
-def flood_bytes(total):
+def flood_bytes(total, marker=MARKER):
     lines = []
     size = 0
     n = 0
@@ -40,7 +79,7 @@ def flood_bytes(total):
         lines.append(text.encode() + b"\r\n")
         size += 82
         n += 1
-    last = (MARKER + " " * 80)[:80]
+    last = (marker + " " * 80)[:80]
     lines[-1] = last.encode() + b"\r\n"
     return b"".join(lines)
 
@@ -90,35 +129,64 @@ class Tmux:
 
         threading.Thread(target=reader, daemon=True).start()
 
-    def kill(self):
+    def detach_control(self):
         if self.control:
             self.control.stdin.close()
             self.control.wait()
+            self.control = None
+
+    def kill(self):
+        self.detach_control()
         subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True)
 
 
-def threads_of(pid):
+def thread_counters(pid):
+    """Per thread id: its name, CPU ns, voluntary and involuntary switches."""
+    counters = {}
     try:
-        return os.listdir(f"/proc/{pid}/task")
+        tids = os.listdir(f"/proc/{pid}/task")
     except FileNotFoundError:
-        return []
-
-
-def cpu_and_switches(pid):
-    """CPU time in ns and context switches, summed over the process's threads."""
-    cpu_ns = 0
-    switches = 0
-    for tid in threads_of(pid):
+        return counters
+    for tid in tids:
+        base = f"/proc/{pid}/task/{tid}"
         try:
-            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
-                cpu_ns += int(f.read().split()[0])
-            with open(f"/proc/{pid}/task/{tid}/status") as f:
+            with open(f"{base}/schedstat") as f:
+                cpu_ns = int(f.read().split()[0])
+            voluntary = involuntary = 0
+            name = ""
+            with open(f"{base}/status") as f:
                 for line in f:
-                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                        switches += int(line.split()[1])
-        except FileNotFoundError:
-            pass
-    return cpu_ns, switches
+                    if line.startswith("Name:"):
+                        name = line.split(None, 1)[1].strip()
+                    elif line.startswith("voluntary_ctxt_switches"):
+                        voluntary = int(line.split()[1])
+                    elif line.startswith("nonvoluntary_ctxt_switches"):
+                        involuntary = int(line.split()[1])
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+        if int(tid) == pid:
+            name = "main"
+        counters[tid] = (name, cpu_ns, voluntary, involuntary)
+    return counters
+
+
+def per_thread_delta(before, after):
+    """By thread name: CPU ns, voluntary and involuntary switches between two
+    snapshots. A thread that ended between them is not counted."""
+    grouped = {}
+    for tid, (name, cpu, vol, invol) in after.items():
+        _, cpu0, vol0, invol0 = before.get(tid, (name, 0, 0, 0))
+        total = grouped.setdefault(name, [0, 0, 0])
+        total[0] += cpu - cpu0
+        total[1] += vol - vol0
+        total[2] += invol - invol0
+    return grouped
+
+
+def totals(grouped):
+    cpu = sum(v[0] for v in grouped.values())
+    switches = sum(v[1] + v[2] for v in grouped.values())
+    return cpu, switches
 
 
 def peak_rss_kib(pid):
@@ -139,9 +207,10 @@ def wait_until(predicate, timeout_s=30.0):
 
 
 class Subject:
-    """One program in a pane, wired to a pty whose other side we write."""
+    """One program in a pane; write() puts bytes on its line."""
 
     name = ""
+    measures = MEASURES
 
     def __init__(self, args, workdir, valgrind=None):
         self.args = args
@@ -178,43 +247,44 @@ class Subject:
             view = view[written:]
 
 
-class Dialterm(Subject):
-    """dialterm with its own pty on COM2, linked in the work directory; or,
-    with modem_host set, the built-in modem dialled to a silent TCP host."""
+def wait_for_init(read, what):
+    """Reads with read() until dialterm's initialisation string has come."""
+    received = b""
+    deadline = time.monotonic() + 60
+    while INIT_STRING not in received and time.monotonic() < deadline:
+        chunk = read()
+        if chunk is None:
+            time.sleep(0.01)
+        else:
+            received += chunk
+    if INIT_STRING not in received:
+        raise RuntimeError(f"dialterm sent no initialisation string on {what}")
 
-    def __init__(self, args, workdir, valgrind=None, client=False, modem_host=None):
+
+class Dialterm(Subject):
+    """dialterm with its own pty on COM2, linked in the work directory."""
+
+    def __init__(self, args, workdir, valgrind=None, client=False, pace="none"):
         super().__init__(args, workdir, valgrind)
         self.client = client
-        self.modem_host = modem_host
+        self.pace = pace
         self.name = "dialterm (client)" if client else "dialterm"
+        if pace != "none":
+            self.name += f" --pace {pace}"
+            self.measures = ("latency", "rate")
+
+    def line_options(self):
+        return f"--com2 pty:com2 --pace {self.pace}"
 
     def command(self):
-        line = "--modem-raw" if self.modem_host else "--com2 pty:com2 --pace none"
-        return f"{self.prefix('LANG=C.UTF-8')}{self.args.dialterm} {line} 2>stderr"
+        return f"{self.prefix('LANG=C.UTF-8')}{self.args.dialterm} {self.line_options()} 2>stderr"
 
     def ready(self):
-        if self.modem_host:
-            if not self.tmux.wait_for("Text", 60):
-                raise RuntimeError("dialterm did not come up: " + self.tmux.capture())
-            self.tmux.send_keys(f"ATDT 127.0.0.1:{self.modem_host}", "Enter")
-            if not self.tmux.wait_for("CONNECT", 60):
-                raise RuntimeError("the modem did not connect: " + self.tmux.capture())
-            return
         link = os.path.join(self.workdir, "com2")
         if not wait_until(lambda: os.path.exists(link), 60):
             raise RuntimeError("dialterm made no pty: " + open(os.path.join(self.workdir, "stderr")).read())
         self.fd = os.open(link, os.O_RDWR | os.O_NOCTTY)
-        received = b""
-        deadline = time.monotonic() + 60
-        os.set_blocking(self.fd, False)
-        while INIT_STRING not in received and time.monotonic() < deadline:
-            try:
-                received += os.read(self.fd, 256)
-            except BlockingIOError:
-                time.sleep(0.01)
-        os.set_blocking(self.fd, True)
-        if INIT_STRING not in received:
-            raise RuntimeError("dialterm sent no initialisation string")
+        self.discard_until_init()
         if self.client:
             # Mode menu, Client.
             self.tmux.send_keys("F10")
@@ -225,6 +295,20 @@ class Dialterm(Subject):
             time.sleep(0.5 if not self.valgrind else 3)
             self.discard_output()
 
+    def discard_until_init(self):
+        os.set_blocking(self.fd, False)
+
+        def read():
+            try:
+                return os.read(self.fd, 256)
+            except BlockingIOError:
+                return None
+
+        try:
+            wait_for_init(read, "its pty")
+        finally:
+            os.set_blocking(self.fd, True)
+
     def discard_output(self):
         os.set_blocking(self.fd, False)
         try:
@@ -233,6 +317,135 @@ class Dialterm(Subject):
         except BlockingIOError:
             pass
         os.set_blocking(self.fd, True)
+
+
+class Host:
+    """A loopback TCP host that takes one connection, drains what comes from
+    it (telnet negotiation included: the flood has no 0xFF to escape) and
+    sends what it is given."""
+
+    def __init__(self):
+        self.listener = socket.socket()
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(1)
+        self.listener.settimeout(120)
+        self.port = self.listener.getsockname()[1]
+        self.connection = None
+        self.received = b""
+        self.lock = threading.Lock()
+        self.accepted = threading.Event()
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        try:
+            self.connection, _ = self.listener.accept()
+        except OSError:
+            return
+        self.accepted.set()
+        while True:
+            try:
+                chunk = self.connection.recv(4096)
+            except OSError:
+                return
+            if not chunk:
+                return
+            with self.lock:
+                self.received = (self.received + chunk)[-4096:]
+
+    def take_received(self):
+        with self.lock:
+            chunk, self.received = self.received, b""
+        return chunk or None
+
+    def close(self):
+        if self.connection:
+            try:
+                self.connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            self.connection.close()
+        self.listener.close()
+
+
+class DialtermTcp(Dialterm):
+    """dialterm with a raw TCP line to our host."""
+
+    def __init__(self, args, workdir, valgrind=None):
+        super().__init__(args, workdir, valgrind)
+        self.name = "dialterm (tcp)"
+        self.host = Host()
+
+    def line_options(self):
+        return f"--com2 tcp:127.0.0.1:{self.host.port} --pace none"
+
+    def ready(self):
+        if not self.host.accepted.wait(60):
+            raise RuntimeError("dialterm did not connect: " + self.tmux.capture())
+        wait_for_init(self.host.take_received, "its TCP line")
+
+    def write(self, data):
+        self.host.connection.sendall(data)
+
+    def stop(self):
+        super().stop()
+        self.host.close()
+
+
+class DialtermModem(DialtermTcp):
+    """dialterm's built-in modem, telnet, dialled through the phone book to
+    our host."""
+
+    def __init__(self, args, workdir, valgrind=None):
+        super().__init__(args, workdir, valgrind)
+        self.name = "dialterm (modem)"
+
+    def line_options(self):
+        return f"--phonebook {PHONE_NUMBER}=127.0.0.1:{self.host.port} --pace none"
+
+    def ready(self):
+        if not self.tmux.wait_for("Text", 60):
+            raise RuntimeError("dialterm did not come up: " + self.tmux.capture())
+        self.tmux.send_keys(f"ATDT{PHONE_NUMBER}", "Enter")
+        if not self.tmux.wait_for("CONNECT", 60) or not self.host.accepted.wait(60):
+            raise RuntimeError("the modem did not connect: " + self.tmux.capture())
+        time.sleep(0.5 if not self.valgrind else 3)
+        self.host.take_received()
+
+
+class DialtermDevice(Dialterm):
+    """dialterm on a serial device line: the device named by --device, or
+    (on_pty) the slave of a pty of ours."""
+
+    measures = ("idle",)
+
+    def __init__(self, args, workdir, valgrind=None, on_pty=False):
+        super().__init__(args, workdir, valgrind)
+        self.slave = -1
+        if on_pty:
+            self.fd, self.slave = os.openpty()
+            tty.setraw(self.slave)
+            self.device = os.ttyname(self.slave)
+            self.name = "dialterm (device on a pty)"
+        else:
+            self.device = args.device
+            self.name = f"dialterm ({args.device})"
+        self.measures = ("idle",)
+
+    def line_options(self):
+        return f"--com2 {self.device}"
+
+    def ready(self):
+        if not self.tmux.wait_for("Text", 60):
+            raise RuntimeError("dialterm did not come up: " + self.tmux.capture() +
+                               open(os.path.join(self.workdir, "stderr")).read())
+        if self.fd >= 0:
+            self.discard_until_init()
+
+    def stop(self):
+        super().stop()
+        if self.slave >= 0:
+            os.close(self.slave)
 
 
 class OnOurPty(Subject):
@@ -272,6 +485,7 @@ class Minicom(OnOurPty):
 
 class Cat(OnOurPty):
     name = "cat"
+    measures = ("idle", "latency", "rate", "flood")
 
     def command(self):
         return f"{self.prefix()}cat {self.slave_path}"
@@ -280,22 +494,65 @@ class Cat(OnOurPty):
         time.sleep(0.3)
 
 
-def flood_wall(subject, data):
+def until_marker(subject, timeout_s, marker=MARKER):
+    if not subject.tmux.wait_for(marker, timeout_s, interval_s=0.002):
+        raise RuntimeError(f"{subject.name}: the last line never showed")
+
+
+def flood(subject, data):
+    """Wall time of the flood, and its CPU and switches by thread."""
+    before = thread_counters(subject.pid)
     start = time.perf_counter()
     subject.write(data)
-    if not subject.tmux.wait_for(MARKER, 600):
-        raise RuntimeError(f"{subject.name}: the last line never showed")
-    return time.perf_counter() - start
+    until_marker(subject, 600)
+    wall = time.perf_counter() - start
+    return wall, per_thread_delta(before, thread_counters(subject.pid))
+
+
+def at_line_rate(subject, seconds):
+    """16 bytes every 1.389 ms for about `seconds`, then the time for the
+    last line to show; CPU and switches by thread over that wall time."""
+    period = RATE_CHUNK / RATE_BYTES_PER_S
+    chunks = max(1, int(seconds / period))
+    data = flood_bytes(chunks * RATE_CHUNK, RATE_MARKER)
+    before = thread_counters(subject.pid)
+    start = time.perf_counter()
+    for i, offset in enumerate(range(0, len(data), RATE_CHUNK)):
+        delay = start + i * period - time.perf_counter()
+        if delay > 0:
+            time.sleep(delay)
+        subject.write(data[offset:offset + RATE_CHUNK])
+    until_marker(subject, 60, RATE_MARKER)
+    wall = time.perf_counter() - start
+    return wall, len(data), per_thread_delta(before, thread_counters(subject.pid))
+
+
+def settle(subject, quiet_s=1.0, timeout_s=15.0):
+    """Waits until a whole quiet_s has passed without a context switch, as
+    start-up work (a modem's initialisation, say) may still run."""
+    deadline = time.monotonic() + timeout_s
+    last = totals(per_thread_delta({}, thread_counters(subject.pid)))[1]
+    while time.monotonic() < deadline:
+        time.sleep(quiet_s)
+        now = totals(per_thread_delta({}, thread_counters(subject.pid)))[1]
+        if now == last:
+            return
+        last = now
 
 
 def idle(subject, seconds):
-    cpu0, sw0 = cpu_and_switches(subject.pid)
+    """CPU % and switches per second, and by thread, once start-up is over
+    (or has gone on for 15 s)."""
+    settle(subject)
+    before = thread_counters(subject.pid)
     time.sleep(seconds)
-    cpu1, sw1 = cpu_and_switches(subject.pid)
-    return (cpu1 - cpu0) / (seconds * 1e9) * 100, (sw1 - sw0) / seconds
+    threads = per_thread_delta(before, thread_counters(subject.pid))
+    cpu, switches = totals(threads)
+    return cpu / (seconds * 1e9) * 100, switches / seconds, threads
 
 
 def latency_ms(subject, samples):
+    """Median and 90th percentile, in ms."""
     subject.tmux.attach_control()
     time.sleep(0.5)
     results = []
@@ -308,13 +565,16 @@ def latency_ms(subject, samples):
         if getattr(subject, "client", False):
             byte += b"\r"
         start = time.perf_counter()
-        os.write(subject.fd, byte)
+        subject.write(byte)
         try:
             seen = subject.tmux.outputs.get(timeout=5)
         except queue.Empty:
             continue
         results.append((seen - start) * 1000)
-    return statistics.median(results) if results else float("nan")
+    subject.tmux.detach_control()
+    if len(results) < 2:
+        return float("nan"), float("nan")
+    return statistics.median(results), statistics.quantiles(results, n=10)[8]
 
 
 def callgrind_total(path):
@@ -327,7 +587,7 @@ def callgrind_total(path):
                 return int(line.split()[1])
 
 
-def callgrind_run(cls, args, data, flood_s, **kw):
+def callgrind_run(make, args, data, flood_s):
     """Total Ir of a run under callgrind: start, a settling pause, then the
     flood (data) or a silent stretch of flood_s, then SIGTERM. Returns the
     instructions and how long the flood took."""
@@ -336,7 +596,7 @@ def callgrind_run(cls, args, data, flood_s, **kw):
     # Fair scheduling gives the CPU thread its turns: without it a flood can
     # outrun the program under valgrind and overflow its receive ring.
     valgrind = f"valgrind --tool=callgrind --fair-sched=yes --callgrind-out-file={out} -q"
-    subject = cls(args, workdir, valgrind=valgrind, **kw)
+    subject = make(args, workdir, valgrind)
     try:
         subject.start()
         time.sleep(2)
@@ -355,56 +615,63 @@ def callgrind_run(cls, args, data, flood_s, **kw):
         shutil.rmtree(workdir, ignore_errors=True)
 
 
-def instructions_per_byte(cls, args, data, **kw):
+def instructions_per_byte(make, args, data):
     """User-space instructions of a flooded run minus those of a silent run
     of the same length, per byte."""
-    flooded, elapsed = callgrind_run(cls, args, data, 0, **kw)
-    silent, _ = callgrind_run(cls, args, b"", elapsed, **kw)
+    flooded, elapsed = callgrind_run(make, args, data, 0)
+    silent, _ = callgrind_run(make, args, b"", elapsed)
     return (flooded - silent) / len(data)
 
 
-def measure(cls, args, data, **kw):
+def measure(make, args, data, chosen):
+    """One subject, made by make(args, workdir, valgrind), through the
+    chosen measures it takes."""
     workdir = tempfile.mkdtemp(prefix="dialterm-bench-")
-    subject = cls(args, workdir, **kw)
-    row = {"name": subject.name}
+    subject = make(args, workdir, None)
+    wanted = [m for m in MEASURES if m in chosen and m in subject.measures]
+    row = {"name": subject.name, "threads": {}}
     try:
         subject.start()
         time.sleep(1)
         row["rss_start"] = peak_rss_kib(subject.pid)
-        row["idle_cpu"], row["idle_wakeups"] = idle(subject, args.idle_seconds)
-        row["latency"] = latency_ms(subject, args.latency_samples)
-        subject.tmux.control.stdin.close()
-        subject.tmux.control.wait()
-        subject.tmux.control = None
-        row["wall"] = flood_wall(subject, data)
-        row["rss_flood"] = peak_rss_kib(subject.pid)
+        if "idle" in wanted:
+            row["idle_cpu"], row["idle_wakeups"], threads = idle(subject, args.idle_seconds)
+            row["threads"]["idle"] = (None, threads)
+        if "latency" in wanted:
+            row["latency"], row["latency_p90"] = latency_ms(subject, args.latency_samples)
+        if "rate" in wanted:
+            wall, size, threads = at_line_rate(subject, args.rate_seconds)
+            cpu, switches = totals(threads)
+            row["rate_cpu"] = cpu / (wall * 1e9) * 100
+            row["rate_switches"] = switches / (size / 1024)
+            row["threads"]["rate"] = (size, threads)
+        if "flood" in wanted:
+            row["wall"], threads = flood(subject, data)
+            cpu, switches = totals(threads)
+            row["flood_us"] = cpu / 1000 / (len(data) / 1024)
+            row["flood_switches"] = switches / (len(data) / 1024)
+            row["threads"]["flood"] = (len(data), threads)
+        row["rss_end"] = peak_rss_kib(subject.pid)
     finally:
         subject.stop()
         shutil.rmtree(workdir, ignore_errors=True)
-    if not args.no_callgrind and cls is not Cat:
-        row["ipb"] = instructions_per_byte(cls, args, data, **kw)
+    if "callgrind" in wanted:
+        row["ipb"] = instructions_per_byte(make, args, data)
     return row
 
 
-def modem_idle(args):
-    """dialterm connected through the built-in modem to a host that says nothing."""
-    host = socket.socket()
-    host.bind(("127.0.0.1", 0))
-    host.listen(1)
-    workdir = tempfile.mkdtemp(prefix="dialterm-bench-")
-    subject = Dialterm(args, workdir, modem_host=host.getsockname()[1])
-    accepted = []
-    threading.Thread(target=lambda: accepted.append(host.accept()), daemon=True).start()
-    try:
-        subject.start()
-        time.sleep(1)
-        return idle(subject, args.idle_seconds)
-    finally:
-        subject.stop()
-        for connection, _ in accepted:
-            connection.close()
-        host.close()
-        shutil.rmtree(workdir, ignore_errors=True)
+SUBJECTS = {
+    "dialterm": lambda a, w, v: Dialterm(a, w, v),
+    "paced": lambda a, w, v: Dialterm(a, w, v, pace="115200"),
+    "client": lambda a, w, v: Dialterm(a, w, v, client=True),
+    "tcp": lambda a, w, v: DialtermTcp(a, w, v),
+    "modem": lambda a, w, v: DialtermModem(a, w, v),
+    "device": lambda a, w, v: DialtermDevice(a, w, v),
+    "devpty": lambda a, w, v: DialtermDevice(a, w, v, on_pty=True),
+    "picocom": lambda a, w, v: Picocom(a, w, v),
+    "minicom": lambda a, w, v: Minicom(a, w, v),
+    "cat": lambda a, w, v: Cat(a, w, v),
+}
 
 
 def fmt(value, spec):
@@ -412,48 +679,88 @@ def fmt(value, spec):
     return f"{'-':>{width}}" if value is None else format(value, spec)
 
 
+def rss(value):
+    return f"{'-':>9}" if value is None else f"{value:>8d}K"
+
+
+def print_table(rows, args, data):
+    print(f"\nflood: {len(data)} bytes of 80-character CR LF lines; line rate: {RATE_CHUNK} bytes "
+          f"every {RATE_CHUNK / RATE_BYTES_PER_S * 1000:.3f} ms for {args.rate_seconds:g} s; "
+          f"idle: {args.idle_seconds:g} s; latency: {args.latency_samples} samples")
+    header = (f"{'program':<30} {'rate':>6} {'rate':>6} {'flood':>6} {'flood':>7} {'flood':>6} "
+              f"{'instr':>6} {'idle':>5} {'idle':>6} {'lat':>5} {'lat':>5} {'RSS':>9} {'RSS':>9}\n"
+              f"{'':<30} {'%cpu':>6} {'sw/KiB':>6} {'s':>6} {'us/KiB':>7} {'sw/KiB':>6} "
+              f"{'/B':>6} {'%cpu':>5} {'wake/s':>6} {'ms':>5} {'p90':>5} {'start':>9} {'end':>9}")
+    print(header)
+    print("-" * len(header.split("\n")[0]))
+    for r in rows:
+        print(f"{r['name']:<30} {fmt(r.get('rate_cpu'), '6.2f')} {fmt(r.get('rate_switches'), '6.1f')} "
+              f"{fmt(r.get('wall'), '6.3f')} {fmt(r.get('flood_us'), '7.0f')} "
+              f"{fmt(r.get('flood_switches'), '6.2f')} {fmt(r.get('ipb'), '6.0f')} "
+              f"{fmt(r.get('idle_cpu'), '5.2f')} {fmt(r.get('idle_wakeups'), '6.1f')} "
+              f"{fmt(r.get('latency'), '5.2f')} {fmt(r.get('latency_p90'), '5.2f')} "
+              f"{rss(r.get('rss_start'))} {rss(r.get('rss_end'))}")
+
+
+def print_threads(rows, args):
+    lines = []
+    for r in rows:
+        for run, (size, threads) in r["threads"].items():
+            # The silent stretch per second, the others per KiB received.
+            per = args.idle_seconds if size is None else size / 1024
+            for name, (cpu, vol, invol) in sorted(threads.items(), key=lambda t: -t[1][0]):
+                if not (vol or invol):
+                    continue
+                lines.append(f"{r['name']:<30} {run:<6} {name:<16} {cpu / 1000 / per:>8.1f} "
+                             f"{vol / per:>8.2f} {invol / per:>8.2f}")
+    if not lines:
+        return
+    print("\nper thread: CPU us and context switches per KiB received (idle: per second);"
+          " threads that never ran are left out")
+    header = f"{'program':<30} {'run':<6} {'thread':<16} {'cpu us':>8} {'vol sw':>8} {'invol sw':>8}"
+    print(header)
+    print("-" * len(header))
+    print("\n".join(lines))
+
+
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
+                                     epilog="Subjects and columns: see the script's docstring.")
     parser.add_argument("--dialterm", default="build/bench/dialterm")
     parser.add_argument("--flood-kib", type=int, default=1024)
+    parser.add_argument("--rate-seconds", type=float, default=10)
     parser.add_argument("--idle-seconds", type=float, default=10)
     parser.add_argument("--latency-samples", type=int, default=50)
-    parser.add_argument("--no-callgrind", action="store_true")
-    parser.add_argument("--only", help="comma-separated: dialterm,client,modem,picocom,minicom,cat")
+    parser.add_argument("--device", default="/dev/ttyS0", help="the device of the 'device' subject")
+    parser.add_argument("--no-callgrind", action="store_true", help="the same as --skip callgrind")
+    parser.add_argument("--skip", default="", help="comma-separated measures to leave out: "
+                        + ",".join(MEASURES))
+    parser.add_argument("--only", help="comma-separated subjects: " + ",".join(SUBJECTS)
+                        + " (all but device and devpty when not given)")
     args = parser.parse_args()
     args.dialterm = os.path.abspath(args.dialterm)
     data = flood_bytes(args.flood_kib * 1024)
-    chosen = (args.only or "dialterm,client,modem,picocom,minicom,cat").split(",")
-    runs = {
-        "dialterm": lambda: measure(Dialterm, args, data),
-        "client": lambda: measure(Dialterm, args, data, client=True),
-        "picocom": lambda: measure(Picocom, args, data),
-        "minicom": lambda: measure(Minicom, args, data),
-        "cat": lambda: measure(Cat, args, data),
-    }
+    skipped = set(filter(None, args.skip.split(",")))
+    if args.no_callgrind:
+        skipped.add("callgrind")
+    unknown = skipped - set(MEASURES)
+    chosen_measures = [m for m in MEASURES if m not in skipped]
+    default = [k for k in SUBJECTS if k not in ("device", "devpty")]
+    if os.path.exists(args.device):
+        default.append("device")
+    chosen = args.only.split(",") if args.only else default
+    unknown |= set(chosen) - set(SUBJECTS)
+    if unknown:
+        parser.error("unknown: " + ",".join(sorted(unknown)))
     rows = []
     for key in chosen:
-        if key == "modem":
-            cpu, wakeups = modem_idle(args)
-            rows.append({"name": "dialterm (modem, idle only)", "idle_cpu": cpu, "idle_wakeups": wakeups})
-        elif key in runs:
-            if key in ("picocom", "minicom") and not shutil.which(key):
-                print(f"{key} is not installed (scripts/install-deps)", file=sys.stderr)
-                continue
-            rows.append(runs[key]())
+        if key in ("picocom", "minicom") and not shutil.which(key):
+            print(f"{key} is not installed (scripts/install-deps)", file=sys.stderr)
+            continue
+        rows.append(measure(SUBJECTS[key], args, data, chosen_measures))
         print(f"  measured {rows[-1]['name']}", file=sys.stderr, flush=True)
-
-    print(f"\nflood: {len(data)} bytes of 80-character CR LF lines; idle: {args.idle_seconds:g} s; "
-          f"latency: median of {args.latency_samples}")
-    header = (f"{'program':<28} {'flood s':>8} {'instr/B':>8} {'idle %cpu':>9} {'wakeups/s':>9} "
-              f"{'latency ms':>10} {'RSS start':>9} {'RSS flood':>9}")
-    print(header)
-    print("-" * len(header))
-    for r in rows:
-        print(f"{r['name']:<28} {fmt(r.get('wall'), '8.3f')} {fmt(r.get('ipb'), '8.0f')} "
-              f"{fmt(r.get('idle_cpu'), '9.2f')} {fmt(r.get('idle_wakeups'), '9.1f')} "
-              f"{fmt(r.get('latency'), '10.2f')} {fmt(r.get('rss_start'), '8d') + 'K':>9} "
-              f"{fmt(r.get('rss_flood'), '8d') + 'K':>9}")
+    print_table(rows, args, data)
+    print_threads(rows, args)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,8 @@
 // The machine thread's life and its posted work.
 #include "pc/machine_thread.h"
 
+#include <pthread.h>
+
 #include <future>
 
 namespace pc {
@@ -14,6 +16,7 @@ void MachineThread::start() {
   running_ = true;
   thread_ = std::thread([this] {
     t_machine_thread = true;
+    pthread_setname_np(pthread_self(), "machine");
     io_.run();
   });
 }

@@ -110,6 +110,7 @@ sigset_t watched_signals() {
 
 void start_shutdown_deadline(int signal_number) {
   std::thread([signal_number] {
+    pthread_setname_np(pthread_self(), "deadline");
     std::this_thread::sleep_for(kShutdownDeadline);
     if (g_shutdown_done.load()) return;
     unlink_links_from_storage();
@@ -164,6 +165,7 @@ void suspend() {
 // was stopped (SIGSTOP gives no warning).
 void start_signal_watcher() {
   std::thread([] {
+    pthread_setname_np(pthread_self(), "signals");
     const sigset_t set = watched_signals();
     for (;;) {
       int signal_number = 0;

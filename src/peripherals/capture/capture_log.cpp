@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -55,7 +56,10 @@ CaptureLog::CaptureLog(const std::string& path, std::size_t pending_records)
   // From here on a write never blocks: the writer waits for room in poll(),
   // where it can give up.
   ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
-  writer_ = std::thread([this] { write_loop(); });
+  writer_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "capture");
+    write_loop();
+  });
 }
 
 CaptureLog::~CaptureLog() { stop(); }

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -281,7 +282,10 @@ void Display::start() {
 
   std::promise<void> started;
   std::future<void> result = started.get_future();
-  impl_->thread = std::thread([this, &started] { impl_->run(started); });
+  impl_->thread = std::thread([this, &started] {
+    pthread_setname_np(pthread_self(), "display");
+    impl_->run(started);
+  });
   try {
     result.get();
   } catch (...) {

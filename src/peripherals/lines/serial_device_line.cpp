@@ -1,5 +1,5 @@
 // The serial device line: exclusive open, termios from the UART, modem
-// control lines out, modem status polled in.
+// control lines out, modem status in as it changes.
 #include "peripherals/lines/serial_device_line.h"
 
 #include <fcntl.h>
@@ -42,7 +42,9 @@ void set_modem_line(int fd, int line, bool on) {
 
 }  // namespace
 
-SerialDeviceLine::SerialDeviceLine(const std::string& path) : path_(path) {
+SerialDeviceLine::SerialDeviceLine(const std::string& path,
+                                   std::unique_ptr<ModemStatusSource> modem_status)
+    : path_(path), modem_inputs_(std::move(modem_status)) {
   // Non-blocking, so that the open does not wait for a carrier.
   fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) {
@@ -60,6 +62,7 @@ SerialDeviceLine::SerialDeviceLine(const std::string& path) : path_(path) {
     take_exclusively(fd_, path);
     make_raw_line(settings);
     if (tcsetattr(fd_, TCSANOW, &settings) != 0) throw system_error("set up", path, errno);
+    if (!modem_inputs_) modem_inputs_ = std::make_unique<DeviceModemStatus>(fd_);
   } catch (...) {
     ::close(fd_);
     throw;
@@ -128,24 +131,59 @@ void SerialDeviceLine::started() {
     if (settings_ || control_) post_apply();
   }
   asio::io_context* loop = io();
-  with_stream([&](asio::posix::stream_descriptor&) { poll_timer_.emplace(*loop); });
-  asio::post(*loop, [this] { poll_modem_status(); });
+  asio::post(*loop, [this, loop] { follow_modem_status(*loop); });
+}
+
+// A change in the moment between a reading and the watch's next wait shows
+// with the change after it: the kernel compares with what it counted when
+// the wait began.
+void SerialDeviceLine::follow_modem_status(asio::io_context& loop) {
+  std::optional<pc::ModemStatus> status;
+  with_stream([&](asio::posix::stream_descriptor&) {
+    status = modem_status_ = modem_inputs_->read();
+    if (!status) return;  // no modem lines (a pty): nothing to follow
+    asio::io_context* io = &loop;
+    watch_.emplace(
+        *modem_inputs_, [this, io] { asio::post(*io, [this] { read_modem_status(); }); },
+        [this, io](bool cannot_wait) {
+          if (cannot_wait) asio::post(*io, [this] { start_polling(); });
+        });
+  });
+  // Outside the stream's mutex: the port takes the PC lock.
+  if (status) port_->set_modem_status(*status);
+}
+
+void SerialDeviceLine::read_modem_status() {
+  std::optional<pc::ModemStatus> changed;
+  with_stream([&](asio::posix::stream_descriptor&) {
+    if (!watch_) return;
+    std::optional<pc::ModemStatus> status = modem_inputs_->read();
+    if (status && status != modem_status_) changed = modem_status_ = status;
+  });
+  if (changed) port_->set_modem_status(*changed);
+}
+
+// The watch has ended by now; its thread is joined here.
+void SerialDeviceLine::start_polling() {
+  asio::io_context* loop = io();
+  with_stream([&](asio::posix::stream_descriptor&) {
+    if (!watch_) return;
+    watch_.reset();
+    poll_timer_.emplace(*loop);
+  });
+  poll_modem_status();
 }
 
 void SerialDeviceLine::poll_modem_status() {
   std::optional<pc::ModemStatus> changed;
-  with_stream([&](asio::posix::stream_descriptor& stream) {
+  with_stream([&](asio::posix::stream_descriptor&) {
     if (!poll_timer_) return;
-    int lines = 0;
-    if (::ioctl(stream.native_handle(), TIOCMGET, &lines) != 0) {
-      // No modem lines (a pty), or the device has gone: stop asking.
+    std::optional<pc::ModemStatus> status = modem_inputs_->read();
+    if (!status) {
+      // The device has gone: stop asking.
       poll_timer_.reset();
       return;
     }
-    pc::ModemStatus status{.cts = (lines & TIOCM_CTS) != 0,
-                           .dsr = (lines & TIOCM_DSR) != 0,
-                           .ri = (lines & TIOCM_RI) != 0,
-                           .dcd = (lines & TIOCM_CD) != 0};
     if (status != modem_status_) changed = modem_status_ = status;
     poll_timer_->expires_after(kModemPollInterval);
     poll_timer_->async_wait([this](const asio::error_code& error) {
@@ -157,9 +195,18 @@ void SerialDeviceLine::poll_modem_status() {
 }
 
 void SerialDeviceLine::went_silent() {
-  with_stream([this](asio::posix::stream_descriptor&) { poll_timer_.reset(); });
+  with_stream([this](asio::posix::stream_descriptor&) {
+    watch_.reset();
+    poll_timer_.reset();
+    modem_inputs_->close();
+  });
 }
 
-void SerialDeviceLine::closing() { poll_timer_.reset(); }
+// The device is let go with the stream, as if it had one descriptor.
+void SerialDeviceLine::closing() {
+  watch_.reset();
+  poll_timer_.reset();
+  modem_inputs_->close();
+}
 
 }  // namespace peripherals

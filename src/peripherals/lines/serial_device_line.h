@@ -3,6 +3,7 @@
 // and RI come back into the UART's modem status.
 #pragma once
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -10,19 +11,24 @@
 
 #include "pc/mutex.h"
 #include "pc/thread_annotations.h"
+#include "peripherals/lines/modem_status_source.h"
+#include "peripherals/lines/modem_status_watch.h"
 #include "peripherals/lines/stream_line.h"
 
 namespace peripherals {
 
 class SerialDeviceLine final : public DescriptorLine {
  public:
-  // The kernel has no event for modem line changes that fits the event loop,
-  // so they are read this often while the device is open.
+  // The modem-status inputs are waited on by a thread of the line's own
+  // (ModemStatusWatch); where the driver cannot wait for their changes they
+  // are read this often instead. A device without them (a pty) has neither.
   static constexpr std::chrono::milliseconds kModemPollInterval{100};
 
   // Opens the device exclusively, raw and without HUPCL, so that closing it
   // leaves DTR as the program set it. Throws LineError naming the device.
-  explicit SerialDeviceLine(const std::string& path);
+  // The modem-status inputs are the device's own unless given.
+  explicit SerialDeviceLine(const std::string& path,
+                            std::unique_ptr<ModemStatusSource> modem_status = nullptr);
   ~SerialDeviceLine() override;
   SerialDeviceLine(const SerialDeviceLine&) = delete;
   SerialDeviceLine& operator=(const SerialDeviceLine&) = delete;
@@ -39,6 +45,10 @@ class SerialDeviceLine final : public DescriptorLine {
  private:
   void post_apply() REQUIRES(pending_mutex_);
   void apply();  // on the event loop
+  // On the event loop.
+  void follow_modem_status(asio::io_context& loop);
+  void read_modem_status();
+  void start_polling();
   void poll_modem_status();
 
   std::string path_;
@@ -51,7 +61,9 @@ class SerialDeviceLine final : public DescriptorLine {
   std::optional<std::pair<bool, bool>> control_ GUARDED_BY(pending_mutex_);  // DTR, RTS
   bool apply_posted_ GUARDED_BY(pending_mutex_) = false;
 
-  // Under the stream's mutex.
+  std::unique_ptr<ModemStatusSource> modem_inputs_;
+  // Under the stream's mutex; the watch before the source it waits on goes.
+  std::optional<ModemStatusWatch> watch_;
   std::optional<asio::steady_timer> poll_timer_;
   std::optional<pc::ModemStatus> modem_status_;
 };
