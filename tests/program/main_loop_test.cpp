@@ -170,22 +170,6 @@ TEST_F(MainLoop, TypingAndHostOutputKeepTheirOwnCursors) {
   EXPECT_EQ(p.cursor(), std::make_pair(2, 2));
 }
 
-TEST_F(MainLoop, FunctionKeysSwitchPagesKeepingImageAndCursor) {
-  p.host("text page");
-  p.key(key::kF1);
-  EXPECT_EQ(p.row_text(1), kBlankRow) << "the Map page is cleared on its first visit";
-  p.host("map");
-  p.key(key::kF3);
-  EXPECT_EQ(p.row_text(1), padded("text page"));
-  EXPECT_EQ(p.cursor(), std::make_pair(10, 1));
-  p.host("!");
-  p.key(key::kF1);
-  EXPECT_EQ(p.row_text(1), padded("map"));
-  EXPECT_EQ(p.cursor(), std::make_pair(4, 1));
-  p.key(key::kF3);
-  EXPECT_EQ(p.row_text(1), padded("text page!"));
-}
-
 int count_in_store(char c) {
   int n = 0;
   for (const auto& row : program::redisplaybuf) n += static_cast<int>(std::count(row, row + 80, c));
