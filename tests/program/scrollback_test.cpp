@@ -155,6 +155,23 @@ TEST(HostLine, BackspacesLeaveOnlyWhatCameBeforeThem) {
   EXPECT_EQ(p.cursor(), std::make_pair(1, 2));
 }
 
+// Over a page the host drew with the ANSI driver, a line clears its own row
+// and the row it moves on to, and no more.
+TEST(HostLine, ClearsTheRowItEndsOnAndTheNext) {
+  support::ProgramOptions options;
+  options.ansi = true;
+  Program p(options);
+  p.start();
+  p.host("first old row\r\nsecond old row\r\nthird old row\x1b[1;1H");
+  client_mode(p);
+  p.host("new\r");
+
+  EXPECT_EQ(p.row_text(1), padded("new"));
+  EXPECT_EQ(p.row_text(2), padded(""));
+  EXPECT_EQ(p.row_text(3), padded("third old row"));
+  EXPECT_EQ(p.cursor(), std::make_pair(1, 2));
+}
+
 TEST(HostLine, TerminalModeKeepsNothing) {
   Program p;
   p.start();
