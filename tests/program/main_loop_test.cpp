@@ -264,10 +264,14 @@ TEST(MainLoopFailedRestart, LeavesTheOldPortClosedUntilTheNextManualDialOpensIt)
   const auto irq3_found = p.machine().get_vector(kVectorIrq3);
   p.start();
   p.keys({key::kF10, key::kRight, key::kRight, key::kEnter, key::kEsc});
-  p.keys({key::kF10, key::kLeft, key::kLeft, key::for_char('m'), key::kEnter});
+  // What the host sent while the menu was open goes with the old port.
+  p.keys({key::kF10, key::kLeft, key::kLeft});
+  p.host("held\r");
+  p.keys({key::for_char('m'), key::kEnter});
   ASSERT_EQ(p.text(20, 41, 15), "Error initalizing Port");
   p.type("\r\r");
   ASSERT_EQ(program::initialized, 0);
+  EXPECT_EQ(p.screen_text().find("held"), std::string::npos);
 
   EXPECT_EQ(p.machine().get_vector(kVectorIrq3), irq3_found);
   EXPECT_NE(p.machine().in(pc::Machine::kPicMaskPort)&kIrq3Bit, 0);
