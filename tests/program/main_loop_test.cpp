@@ -34,16 +34,28 @@ class MainLoop : public testing::Test {
   support::Program p;
 };
 
+// The host writes on the page between the keys: each key leaves the page's
+// cursor where the host left it, and the page as it was.
 TEST_F(MainLoop, TypedLineIsEditedLocallyAndSentOnEnter) {
-  p.type("ab\bc");
+  p.host("page");
+  p.type("abc");
+  p.host(" text");
+  p.type("\b\bd");
   EXPECT_EQ(p.sent(), "");
-  EXPECT_EQ(input_line(), padded("ac"));
-  EXPECT_EQ(p.cursor(), std::make_pair(1, 1)) << "the cursor goes back to the page";
+  EXPECT_EQ(input_line(), padded("ad"));
+  EXPECT_EQ(p.row_text(1), padded("page text"));
+  EXPECT_EQ(p.cursor(), std::make_pair(10, 1)) << "the cursor goes back to the page";
 
+  p.host("!");
   p.type("\r");
-  EXPECT_EQ(p.sent(), "ac\r");
+  EXPECT_EQ(p.sent(), "ad\r");
   EXPECT_EQ(input_line(), kBlankRow);
-  EXPECT_EQ(p.cursor(), std::make_pair(1, 1));
+  EXPECT_EQ(p.cursor(), std::make_pair(11, 1));
+  EXPECT_EQ(p.row_text(1), padded("page text!"));
+
+  // A shorter line after a longer one: nothing of the longer goes with it.
+  p.type("x\r");
+  EXPECT_EQ(p.sent(), "ad\rx\r");
 }
 
 TEST_F(MainLoop, BackspaceOnAnEmptyLineOnlyRingsTheBell) {
@@ -191,6 +203,9 @@ TEST_F(MainLoop, ClientModeHandsOnAFullHostLineWithoutLosingBytes) {
   p.host(std::string(191, 'a') + "bbb\r");
   EXPECT_EQ(count_in_store('a'), 8191);
   EXPECT_EQ(count_in_store('b'), 3);
+  // The full line is 102 rows of 80 and one of 31; the next starts a row.
+  EXPECT_EQ(std::string(program::redisplaybuf[102], 80), padded(std::string(31, 'a')));
+  EXPECT_EQ(std::string(program::redisplaybuf[103], 80), padded("bbb"));
 }
 
 // Nothing in the program sets connected; set here, it brings up a message box
