@@ -155,6 +155,22 @@ TEST(HostLine, BackspacesLeaveOnlyWhatCameBeforeThem) {
   EXPECT_EQ(p.cursor(), std::make_pair(1, 2));
 }
 
+// An empty line adds nothing to the page or the store; in particular not the
+// line before it a second time.
+TEST(HostLine, AnEmptyLineAddsNothing) {
+  Program p;
+  p.start();
+  client_mode(p);
+  p.host("abc\r\r\nEND\r");
+
+  ASSERT_EQ(program::redisplayptr, 2);
+  EXPECT_EQ(store_row(0), padded("abc"));
+  EXPECT_EQ(store_row(1), padded("END"));
+  EXPECT_EQ(p.row_text(1), padded("abc"));
+  EXPECT_EQ(p.row_text(2), padded("END"));
+  EXPECT_EQ(p.cursor(), std::make_pair(1, 3));
+}
+
 // Over a page the host drew with the ANSI driver, a line clears its own row
 // and the row it moves on to, and no more.
 TEST(HostLine, ClearsTheRowItEndsOnAndTheNext) {
