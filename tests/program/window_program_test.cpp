@@ -64,4 +64,14 @@ TEST(LevelPages, EachPageKeepsItsImageAndCursor) {
   EXPECT_EQ(program.cursor(), std::make_pair(14, 2));
 }
 
+// F4 is next to them: the page keys send nothing, not the last line again.
+TEST(LevelPages, KeysSendNothing) {
+  support::Program program;
+  program.start();
+  program.type("last line\r");
+  program.line().clear_sent();
+  program.keys({key::kF1, key::kF2, key::kF3, key::kF3});
+  EXPECT_EQ(program.sent(), "");
+}
+
 }  // namespace
