@@ -152,7 +152,9 @@ TEST(LineSettingsInProgram, TakeEffectAtTheNextManualDialNotAtOnce) {
 
   p.record_io();
   p.keys({key::kF10, key::kRight, key::kRight});
-  for (char hot_letter : {'B', 'D', 'P', 'S'})
+  EXPECT_NE(p.screen_text().find(" Baud Rate    2400 "), std::string::npos)
+      << "the box opens with the settings filled in";
+  for (char hot_letter : {'B', 'D', 'P', 'P', 'S'})
     p.keys({key::for_char(static_cast<std::uint8_t>(hot_letter)), key::kEnter});
   p.key(key::kEsc);
   p.recorded_io();
@@ -166,7 +168,7 @@ TEST(LineSettingsInProgram, TakeEffectAtTheNextManualDialNotAtOnce) {
 
   p.keys({key::kF10, key::kLeft, key::kLeft, key::for_char('m'), key::kEnter});
   p.type("\r");
-  EXPECT_EQ(p.line().settings(), (pc::LineSettings{1200, 7, 'O', 2}));
+  EXPECT_EQ(p.line().settings(), (pc::LineSettings{1200, 7, 'E', 2}));
   EXPECT_EQ(p.sent(), support::kInitString + "\r");
 }
 
