@@ -139,6 +139,18 @@ TEST_F(DialScript, MissingFileDoesNothing) {
   EXPECT_EQ(p.row_text(1), page);
 }
 
+// Each Auto Dial opens the file afresh and closes it again: DOS has no more
+// than a few handles, and a run that kept one would leave later runs none.
+TEST_F(DialScript, EveryAutoDialRunsTheScript) {
+  dir.write("dial.cmd", "transmit A\n");
+  std::string expected;
+  for (int run = 0; run < 12; ++run) {
+    auto_dial();
+    expected += "A\r";
+  }
+  EXPECT_EQ(p.sent(), expected);
+}
+
 TEST_F(DialScript, WorkedExampleAgainstAnsweringModem) {
   dir.copy_fixture("worked_example.cmd", "dial.cmd");
   std::string command_line;
