@@ -120,6 +120,14 @@ INSTANTIATE_TEST_SUITE_P(
                                    3,
                                    1,
                                    0},
+                      TeletypeCase{"BackspaceFromTheSecondColumnReachesTheFirst",
+                                   2,
+                                   3,
+                                   "\bx",
+                                   {"A.........", "B.........", "x.........", "D........."},
+                                   2,
+                                   3,
+                                   0},
                       TeletypeCase{"BackspaceStopsAtTheLeftEdge",
                                    1,
                                    2,
@@ -229,6 +237,11 @@ TEST_F(ConsoleTest, WindowPutsTheCursorAtItsTopLeftAndRefusesBadRectangles) {
   EXPECT_EQ(hardware_cursor(), std::make_pair(20, 8));
   console.gotoxy(11, 4);
   EXPECT_EQ(console.wherex(), 10);
+  // One column or one row is a window still.
+  console.window(5, 1, 5, 25);
+  EXPECT_EQ(hardware_cursor(), std::make_pair(5, 1));
+  console.window(1, 3, 80, 3);
+  EXPECT_EQ(hardware_cursor(), std::make_pair(1, 3));
 }
 
 TEST_F(ConsoleTest, GotoxyOutsideTheWindowIsIgnored) {
@@ -278,6 +291,7 @@ TEST_F(ConsoleTest, ClrscrOnLightGreyBackgroundFillsOnlyTheWindow) {
   console.clrscr();
   EXPECT_EQ(console.wherex(), 1);
   EXPECT_EQ(console.wherey(), 1);
+  EXPECT_EQ(hardware_cursor(), std::make_pair(11, 5));
   EXPECT_EQ(video.cell(10, 4), (Cell{' ', 0x70}));
   EXPECT_EQ(video.cell(19, 7), (Cell{' ', 0x70}));
   EXPECT_EQ(video.cell(9, 4), (Cell{'.', 0x07}));

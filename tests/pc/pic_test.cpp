@@ -31,6 +31,8 @@ TEST(Pic, LowerNumberWinsAndInServiceBlocksEqualAndLowerPriority) {
   EXPECT_EQ(pic.pending(), std::nullopt);  // 3 in service: 3 and 4 wait
   pic.set_line(1, true);
   EXPECT_EQ(pic.pending(), 1);  // a higher priority still gets through
+  pic.set_line(0, true);
+  EXPECT_EQ(pic.pending(), 0);  // the timer's line is the highest of all
 }
 
 TEST(Pic, NonSpecificEoiEndsTheHighestInService) {
@@ -44,6 +46,19 @@ TEST(Pic, NonSpecificEoiEndsTheHighestInService) {
   pic.write(Pic::kCommandOffset, Pic::kNonSpecificEoi);
   EXPECT_EQ(pic.in_service(), 0x10);
   pic.write(Pic::kCommandOffset, Pic::kSpecificEoi | 4);
+  EXPECT_EQ(pic.in_service(), 0x00);
+}
+
+TEST(Pic, SpecificEoiEndsTheLineItNamesAndNoOther) {
+  Pic pic = bios_pic();
+  pic.write(Pic::kMaskOffset, 0x00);
+  pic.set_line(4, true);
+  pic.acknowledge();
+  pic.set_line(3, true);
+  pic.acknowledge();  // nested: 3 over 4
+  pic.write(Pic::kCommandOffset, Pic::kSpecificEoi | 4);
+  EXPECT_EQ(pic.in_service(), 0x08) << "the lower line ended, 3 still in service";
+  pic.write(Pic::kCommandOffset, Pic::kSpecificEoi | 3);
   EXPECT_EQ(pic.in_service(), 0x00);
 }
 

@@ -32,6 +32,7 @@ TEST(UartPacing, CharacterTimeFollowsRateAndFormat) {
       {96, 0x1A, 8334},  // 1200 7E1: 10 bits
       {96, 0x07, 9167},  // 1200 8N2: 11 bits
       {12, 0x00, 730},   // 9600 5N1: 7 bits
+      {48, 0x02, 3750},  // 2400 7N1: 9 bits, 3.75 ms to the microsecond
   };
   for (const Case& c : cases) {
     DriverRig pc(/*pace=*/true);
@@ -118,6 +119,29 @@ TEST(UartPacing, WhatWaitsAtTheFarEndFollowsInOrder) {
       got.push_back(static_cast<char>(pc::inportb(reg(kRbrThr))));
   }
   EXPECT_EQ(got, sent);
+  EXPECT_EQ(pc.line().waiting(), 0u);
+}
+
+// The rate lowered while more is held than the new rate allows: the line,
+// told there is no room, is still told when there is again.
+TEST(UartPacing, ALineHeldBackByALoweredRateResumes) {
+  DriverRig pc(/*pace=*/true);
+  program_rate(12, 0x03);  // 9600: about 960 held
+  const std::string first(500, 'a');
+  pc.line().inject(first);
+  pc.machine().wait_until_idle();
+  program_rate(48, 0x03);  // 2400: about 240, and 500 are held
+  const std::string second(100, 'b');
+  pc.line().inject(second);
+  pc.machine().wait_until_idle();
+
+  std::string got;
+  for (int step = 0; step < 2000 && got.size() < first.size() + second.size(); ++step) {
+    pc.clock().advance_us(4167);
+    while (pc::inportb(reg(kLsr)) & kLsrDataReady)
+      got.push_back(static_cast<char>(pc::inportb(reg(kRbrThr))));
+  }
+  EXPECT_EQ(got, first + second);
   EXPECT_EQ(pc.line().waiting(), 0u);
 }
 

@@ -93,6 +93,18 @@ TEST(UartRegisters, PacedThrFillsWhileTheShiftRegisterSends) {
   EXPECT_EQ(t.in(kLsr), kLsrThrEmpty | kLsrTransmitterEmpty);
 }
 
+// A THR-empty interrupt not yet acknowledged is taken back when a byte fills
+// THR again.
+TEST(UartRegisters, PacedThrWriteTakesBackAPendingThrEmpty) {
+  UartUnderTest t(/*pace=*/true);
+  t.program_2400_8n1();
+  t.out(kIer, kIerThrEmpty);
+  t.out(kRbrThr, '1');  // to the shift register: THR empty, pending again
+  t.out(kRbrThr, '2');  // waits in THR
+  EXPECT_EQ(t.in(kLsr), 0);
+  EXPECT_EQ(t.in(kIir), kIirNoInterrupt);
+}
+
 TEST(UartRegisters, UnpacedThrGoesToTheLineAtOnce) {
   UartUnderTest t;
   t.out(kIer, kIerThrEmpty);
@@ -116,6 +128,12 @@ TEST(UartRegisters, DivisorLatchSharesTheDataAndIerPortsWhileDlabIsSet) {
   EXPECT_EQ(t.in(kIer), kIerReceivedData);
   EXPECT_EQ(t.uart.settings().baud, 115200u / 0x160);
   EXPECT_TRUE(t.line.sent.empty());
+  // A new low byte replaces the old one whole.
+  t.out(kLcr, kLcrDlab);
+  t.out(kRbrThr, 0x07);
+  t.out(kRbrThr, 0x30);
+  EXPECT_EQ(t.in(kRbrThr), 0x30);
+  EXPECT_EQ(t.in(kIer), 0x01);
 }
 
 TEST(UartRegisters, LineHearsTheRateAndFormatOnceDlabClears) {
@@ -229,6 +247,10 @@ TEST(UartRegisters, InterruptPinNeedsOut2) {
   EXPECT_TRUE(t.host.interrupt);
   t.in(kRbrThr);
   EXPECT_FALSE(t.host.interrupt);
+  // A change on the modem status lines raises it at once, before any read.
+  t.out(kIer, kIerModemStatus);
+  t.uart.set_modem_status({.cts = true, .dsr = false, .ri = false, .dcd = false});
+  EXPECT_TRUE(t.host.interrupt);
 }
 
 TEST(UartRegisters, ScratchRegisterHoldsAByte) {

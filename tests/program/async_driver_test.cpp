@@ -162,14 +162,15 @@ TEST_P(AsyncSetCases, WritesDivisorThenLineControl) {
   EXPECT_EQ(rig.line(pc::Machine::kCom2Base).settings(), c.line);
 }
 
-// The last two: bit 7 of the control value never reaches the LCR, and a
-// divisor above 255 fills the high byte.
+// Bit 7 of the control value never reaches the LCR; a divisor above 255
+// fills the high byte, and an odd one keeps its lowest bit.
 INSTANTIATE_TEST_SUITE_P(
     Rates, AsyncSetCases,
     testing::Values(SetCase{"Default", 2400, 0x03, 0x30, 0x00, 0x03, {2400, 8, 'N', 1}},
                     SetCase{"SevenEven", 1200, 0x1A, 0x60, 0x00, 0x1A, {1200, 7, 'E', 1}},
                     SetCase{"Bit7Cleared", 2400, 0x83, 0x30, 0x00, 0x03, {2400, 8, 'N', 1}},
-                    SetCase{"HighByte", 300, 0x0F, 0x80, 0x01, 0x0F, {300, 8, 'O', 2}}),
+                    SetCase{"HighByte", 300, 0x0F, 0x80, 0x01, 0x0F, {300, 8, 'O', 2}},
+                    SetCase{"OddDivisor", 110, 0x03, 0x17, 0x04, 0x03, {110, 8, 'N', 1}}),
     [](const testing::TestParamInfo<SetCase>& info) { return info.param.name; });
 
 TEST(AsyncSet, ZeroBaudWritesNothing) {

@@ -139,6 +139,18 @@ TEST_F(DialScript, MissingFileDoesNothing) {
   EXPECT_EQ(p.row_text(1), page);
 }
 
+// Each Auto Dial opens the file afresh and closes it again: DOS has no more
+// than a few handles, and a run that kept one would leave later runs none.
+TEST_F(DialScript, EveryAutoDialRunsTheScript) {
+  dir.write("dial.cmd", "transmit A\n");
+  std::string expected;
+  for (int run = 0; run < 12; ++run) {
+    auto_dial();
+    expected += "A\r";
+  }
+  EXPECT_EQ(p.sent(), expected);
+}
+
 TEST_F(DialScript, WorkedExampleAgainstAnsweringModem) {
   dir.copy_fixture("worked_example.cmd", "dial.cmd");
   std::string command_line;
@@ -174,18 +186,48 @@ TEST_F(DialScript, WaitIsSatisfiedByItsTextInsideALongerReply) {
 }
 
 TEST_F(DialScript, WaitHoldsTheScriptUntilTextArrivingInPiecesIsComplete) {
-  dir.write("dial.cmd", "waitfor CONNECT\ntransmit X\n");
+  dir.write("dial.cmd", "waitfor CONNECT\ntransmit X\nwaitfor NEVER\n");
   auto_dial();
   p.host("RING\r\nCONN");
   EXPECT_EQ(p.sent(), "");
 
-  // The echo: CR starts a new row, LF is not shown.
+  // The echo: CR starts a new row and clears it, LF is not shown.
   const int ring_row = row_containing("RING");
   ASSERT_GT(ring_row, 0);
-  EXPECT_EQ(p.text(1, 4, ring_row + 1), "CONN");
+  EXPECT_EQ(p.row_text(ring_row + 1), support::padded("CONN"));
 
   p.host("ECT\r\n");
   EXPECT_EQ(p.sent(), "X\r");
+  // With nothing more come in, nothing more is shown.
+  EXPECT_EQ(p.cursor(), std::make_pair(1, ring_row + 2));
+  p.key(key::kEsc);
+}
+
+// Over a page the host drew (the ANSI driver puts its cursor back home), the
+// echo's CR clears the row it moves on to and no other.
+TEST(DialScriptEcho, CarriageReturnClearsTheRowItMovesTo) {
+  fixtures::TempCurrentDir dir;
+  dir.write("dial.cmd", "waitfor CONNECT\n");
+  support::ProgramOptions options;
+  options.ansi = true;
+  Program p(options);
+  p.start();
+  std::string page;
+  for (int row = 1; row <= 22; ++row)
+    page += "page row " + std::to_string(row) + (row < 22 ? "\r\n" : "");
+  p.host(page + "\x1b[1;1H");
+  p.keys({key::kF10, key::kEnter});
+  p.host("RING\r");
+
+  int ring_row = 0;
+  for (int row = 1; row <= 21 && ring_row == 0; ++row)
+    if (p.row_text(row).find("RING") != std::string::npos) ring_row = row;
+  ASSERT_GT(ring_row, 0);
+  ASSERT_LT(ring_row, 21);
+  EXPECT_EQ(p.row_text(ring_row + 1), support::padded(""));
+  EXPECT_EQ(p.row_text(ring_row + 2), support::padded("page row " + std::to_string(ring_row + 2)));
+  EXPECT_EQ(p.cursor(), std::make_pair(1, ring_row + 1));
+  p.key(key::kEsc);
 }
 
 struct WaitingCase {
@@ -221,7 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
         WaitingCase{"MatchAcrossAFullBuffer", std::string(998, 'z') + "OK", kWaitOkThenB, "B\r"},
         WaitingCase{"MatchBeforeTheBufferFilled", "OK" + std::string(1998, 'z'), kWaitOkThenB,
                     "B\r"},
-        WaitingCase{"MatchAfterManyFills", std::string(2500, 'z') + "OK", kWaitOkThenB, "B\r"}),
+        WaitingCase{"MatchAfterManyFills", std::string(2500, 'z') + "OK", kWaitOkThenB, "B\r"},
+        WaitingCase{"NoMatchInManyFills", std::string(2500, 'z'), kWaitOkThenB, ""}),
     [](const testing::TestParamInfo<WaitingCase>& info) { return info.param.name; });
 
 TEST_F(DialScript, EscEndsAWaitAndTheRestOfTheScript) {

@@ -43,20 +43,10 @@ class Dialing : public testing::Test {
         "Second row of the page\r\nthird row\r\nfourth\r\nfifth\r\n"
         "sixth\r\nseventh\r\neighth\r\nninth\r\ntenth\r\neleventh\r\ntwelfth");
     p.line().clear_sent();
-    waits_before = p.clock().waits().size();
-  }
-
-  std::vector<std::uint64_t> waits_ms() {
-    std::vector<std::uint64_t> ms;
-    auto waits = p.clock().waits();
-    for (std::size_t i = waits_before; i < waits.size(); ++i)
-      ms.push_back(waits[i].duration_us / 1000);
-    return ms;
   }
 
   fixtures::TempCurrentDir dir;
   Program p;
-  std::size_t waits_before = 0;
 };
 
 struct TypedCase {
@@ -151,14 +141,10 @@ TEST_F(Dialing, FailedStartShowsBothMessagesAndSendsNothing) {
   EXPECT_TRUE(page_cells(p) == before);
 }
 
-TEST_F(Dialing, HangUpSendsTheEscapeAndHangUpWithGuardTimes) {
+// The guard times and the pace of the bytes are modem_startup_test's.
+TEST_F(Dialing, HangUpSendsTheEscapeAndHangUp) {
   hang_up(p);
   EXPECT_EQ(p.sent(), "+++ath\r");
-  EXPECT_EQ(waits_ms(), (std::vector<std::uint64_t>{2000, 40, 40, 40, 2000, 40, 40, 40, 40}));
-  const auto log = p.line().sent_log();
-  ASSERT_EQ(log.size(), 7u);
-  EXPECT_EQ(log[1].at_us - log[0].at_us, 40'000u);
-  EXPECT_EQ(log[3].at_us - log[2].at_us, 2'040'000u);
 }
 
 enum class Command { kAutoDialScript, kAutoDialNoFile, kManualDial, kHangUp };

@@ -152,6 +152,8 @@ TEST(LineSettingsInProgram, TakeEffectAtTheNextManualDialNotAtOnce) {
 
   p.record_io();
   p.keys({key::kF10, key::kRight, key::kRight});
+  EXPECT_NE(p.screen_text().find(" Baud Rate    2400 "), std::string::npos)
+      << "the box opens with the settings filled in";
   for (char hot_letter : {'B', 'D', 'P', 'S'})
     p.keys({key::for_char(static_cast<std::uint8_t>(hot_letter)), key::kEnter});
   p.key(key::kEsc);
@@ -168,6 +170,13 @@ TEST(LineSettingsInProgram, TakeEffectAtTheNextManualDialNotAtOnce) {
   p.type("\r");
   EXPECT_EQ(p.line().settings(), (pc::LineSettings{1200, 7, 'O', 2}));
   EXPECT_EQ(p.sent(), support::kInitString + "\r");
+
+  // Parity one step on, to EVEN, reaches the line the same way.
+  p.keys({key::kF10, key::kRight, key::kRight, key::for_char('P'), key::kEnter, key::kEsc});
+  EXPECT_EQ(p.line().settings(), (pc::LineSettings{1200, 7, 'O', 2}));
+  p.keys({key::kF10, key::kLeft, key::kLeft, key::for_char('m'), key::kEnter});
+  p.type("\r");
+  EXPECT_EQ(p.line().settings(), (pc::LineSettings{1200, 7, 'E', 2}));
 }
 
 }  // namespace

@@ -34,16 +34,28 @@ class MainLoop : public testing::Test {
   support::Program p;
 };
 
+// The host writes on the page between the keys: each key leaves the page's
+// cursor where the host left it, and the page as it was.
 TEST_F(MainLoop, TypedLineIsEditedLocallyAndSentOnEnter) {
-  p.type("ab\bc");
+  p.host("page");
+  p.type("abc");
+  p.host(" text");
+  p.type("\b\bd");
   EXPECT_EQ(p.sent(), "");
-  EXPECT_EQ(input_line(), padded("ac"));
-  EXPECT_EQ(p.cursor(), std::make_pair(1, 1)) << "the cursor goes back to the page";
+  EXPECT_EQ(input_line(), padded("ad"));
+  EXPECT_EQ(p.row_text(1), padded("page text"));
+  EXPECT_EQ(p.cursor(), std::make_pair(10, 1)) << "the cursor goes back to the page";
 
+  p.host("!");
   p.type("\r");
-  EXPECT_EQ(p.sent(), "ac\r");
+  EXPECT_EQ(p.sent(), "ad\r");
   EXPECT_EQ(input_line(), kBlankRow);
-  EXPECT_EQ(p.cursor(), std::make_pair(1, 1));
+  EXPECT_EQ(p.cursor(), std::make_pair(11, 1));
+  EXPECT_EQ(p.row_text(1), padded("page text!"));
+
+  // A shorter line after a longer one: nothing of the longer goes with it.
+  p.type("x\r");
+  EXPECT_EQ(p.sent(), "ad\rx\r");
 }
 
 TEST_F(MainLoop, BackspaceOnAnEmptyLineOnlyRingsTheBell) {
@@ -170,22 +182,6 @@ TEST_F(MainLoop, TypingAndHostOutputKeepTheirOwnCursors) {
   EXPECT_EQ(p.cursor(), std::make_pair(2, 2));
 }
 
-TEST_F(MainLoop, FunctionKeysSwitchPagesKeepingImageAndCursor) {
-  p.host("text page");
-  p.key(key::kF1);
-  EXPECT_EQ(p.row_text(1), kBlankRow) << "the Map page is cleared on its first visit";
-  p.host("map");
-  p.key(key::kF3);
-  EXPECT_EQ(p.row_text(1), padded("text page"));
-  EXPECT_EQ(p.cursor(), std::make_pair(10, 1));
-  p.host("!");
-  p.key(key::kF1);
-  EXPECT_EQ(p.row_text(1), padded("map"));
-  EXPECT_EQ(p.cursor(), std::make_pair(4, 1));
-  p.key(key::kF3);
-  EXPECT_EQ(p.row_text(1), padded("text page!"));
-}
-
 int count_in_store(char c) {
   int n = 0;
   for (const auto& row : program::redisplaybuf) n += static_cast<int>(std::count(row, row + 80, c));
@@ -207,6 +203,9 @@ TEST_F(MainLoop, ClientModeHandsOnAFullHostLineWithoutLosingBytes) {
   p.host(std::string(191, 'a') + "bbb\r");
   EXPECT_EQ(count_in_store('a'), 8191);
   EXPECT_EQ(count_in_store('b'), 3);
+  // The full line is 102 rows of 80 and one of 31; the next starts a row.
+  EXPECT_EQ(std::string(program::redisplaybuf[102], 80), padded(std::string(31, 'a')));
+  EXPECT_EQ(std::string(program::redisplaybuf[103], 80), padded("bbb"));
 }
 
 // Nothing in the program sets connected; set here, it brings up a message box
@@ -280,10 +279,14 @@ TEST(MainLoopFailedRestart, LeavesTheOldPortClosedUntilTheNextManualDialOpensIt)
   const auto irq3_found = p.machine().get_vector(kVectorIrq3);
   p.start();
   p.keys({key::kF10, key::kRight, key::kRight, key::kEnter, key::kEsc});
-  p.keys({key::kF10, key::kLeft, key::kLeft, key::for_char('m'), key::kEnter});
+  // What the host sent while the menu was open goes with the old port.
+  p.keys({key::kF10, key::kLeft, key::kLeft});
+  p.host("held\r");
+  p.keys({key::for_char('m'), key::kEnter});
   ASSERT_EQ(p.text(20, 41, 15), "Error initalizing Port");
   p.type("\r\r");
   ASSERT_EQ(program::initialized, 0);
+  EXPECT_EQ(p.screen_text().find("held"), std::string::npos);
 
   EXPECT_EQ(p.machine().get_vector(kVectorIrq3), irq3_found);
   EXPECT_NE(p.machine().in(pc::Machine::kPicMaskPort)&kIrq3Bit, 0);

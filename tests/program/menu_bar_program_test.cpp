@@ -53,8 +53,9 @@ TEST(MenuBarInProgram, ReopensOnTheMenuLeftLastAndSwitchesMode) {
   EXPECT_EQ(program.text(71, 78, 25), "TERMINAL");
 }
 
+// The DOS cursor in the last cell, below the page the program ends on.
 TEST(MenuBarInProgram, QuitPutsTheDosScreenBackAndSendsNoHangUp) {
-  support::Program program;
+  support::Program program({.dos_cursor_x = 80, .dos_cursor_y = 25});
   program.start();
   program.host("some text");
   program.line().clear_sent();
@@ -67,7 +68,7 @@ TEST(MenuBarInProgram, QuitPutsTheDosScreenBackAndSendsNoHangUp) {
       ASSERT_EQ(program.cell(column, row), (pc::Cell{'.', 0x07})) << column << "," << row;
     }
   }
-  EXPECT_EQ(program.cursor(), std::make_pair(5, 7));
+  EXPECT_EQ(program.cursor(), std::make_pair(80, 25));
   EXPECT_EQ(program.sent(), "");
 }
 

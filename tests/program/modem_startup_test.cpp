@@ -40,6 +40,7 @@ TEST(InitializeModem, SendsTheInitialisationStringFortyMillisecondsApart) {
   ASSERT_EQ(program::initialize_modem(), 1);
   rig.machine().wait_until_idle();
   EXPECT_EQ(program::com_settings, 3);
+  EXPECT_EQ(rig.line(pc::Machine::kCom2Base).sent(), kInitString);
   const auto log = rig.line(pc::Machine::kCom2Base).sent_log();
   ASSERT_EQ(log.size(), 29u);
   for (std::size_t i = 1; i < log.size(); ++i) {
@@ -75,11 +76,14 @@ TEST(HangUp, EscapesWithGuardTimesThenHangsUp) {
     waits_ms.push_back(waits[i].duration_us / kMs);
   }
   EXPECT_EQ(waits_ms, (std::vector<std::uint64_t>{2000, 40, 40, 40, 2000, 40, 40, 40, 40}));
-  const auto log = rig.line(pc::Machine::kCom2Base).sent_log();
-  ASSERT_EQ(log.size(), 7u);
-  EXPECT_EQ(log[0].at_us - start_us, 2000 * kMs);
-  EXPECT_EQ(log[2].at_us - log[0].at_us, 80 * kMs);
-  EXPECT_EQ(log[3].at_us - log[2].at_us, (40 + 2000) * kMs);
+  // Each byte goes out as its wait begins: the guard time, the three '+'
+  // 40 ms apart, the guard time after the last one's 40 ms, then "ath\r".
+  std::vector<std::uint64_t> sent_at_ms;
+  for (const auto& byte : rig.line(pc::Machine::kCom2Base).sent_log()) {
+    sent_at_ms.push_back((byte.at_us - start_us) / kMs);
+    EXPECT_EQ((byte.at_us - start_us) % kMs, 0u);
+  }
+  EXPECT_EQ(sent_at_ms, (std::vector<std::uint64_t>{2000, 2040, 2080, 4120, 4160, 4200, 4240}));
   EXPECT_EQ(program::initialized, 1) << "the hang-up changes no flag";
 }
 

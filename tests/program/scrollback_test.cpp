@@ -155,6 +155,39 @@ TEST(HostLine, BackspacesLeaveOnlyWhatCameBeforeThem) {
   EXPECT_EQ(p.cursor(), std::make_pair(1, 2));
 }
 
+// An empty line adds nothing to the page or the store; in particular not the
+// line before it a second time.
+TEST(HostLine, AnEmptyLineAddsNothing) {
+  Program p;
+  p.start();
+  client_mode(p);
+  p.host("abc\r\r\nEND\r");
+
+  ASSERT_EQ(program::redisplayptr, 2);
+  EXPECT_EQ(store_row(0), padded("abc"));
+  EXPECT_EQ(store_row(1), padded("END"));
+  EXPECT_EQ(p.row_text(1), padded("abc"));
+  EXPECT_EQ(p.row_text(2), padded("END"));
+  EXPECT_EQ(p.cursor(), std::make_pair(1, 3));
+}
+
+// Over a page the host drew with the ANSI driver, a line clears its own row
+// and the row it moves on to, and no more.
+TEST(HostLine, ClearsTheRowItEndsOnAndTheNext) {
+  support::ProgramOptions options;
+  options.ansi = true;
+  Program p(options);
+  p.start();
+  p.host("first old row\r\nsecond old row\r\nthird old row\x1b[1;1H");
+  client_mode(p);
+  p.host("new\r");
+
+  EXPECT_EQ(p.row_text(1), padded("new"));
+  EXPECT_EQ(p.row_text(2), padded(""));
+  EXPECT_EQ(p.row_text(3), padded("third old row"));
+  EXPECT_EQ(p.cursor(), std::make_pair(1, 2));
+}
+
 TEST(HostLine, TerminalModeKeepsNothing) {
   Program p;
   p.start();

@@ -23,16 +23,12 @@ bool screen_shows(const support::Program& p, const std::string& text) {
   return false;
 }
 
-TEST(Startup, SendsTheInitialisationStringFortyMillisecondsApart) {
+// The string's pace, a byte each 40 ms, is modem_startup_test's.
+TEST(Startup, InitialisesTheModemOnTheSecondPort) {
   support::Program p;
   p.start();
 
   EXPECT_EQ(p.sent(), kInitString);
-  const auto log = p.line().sent_log();
-  ASSERT_EQ(log.size(), 29u);
-  for (std::size_t i = 1; i < log.size(); ++i) {
-    EXPECT_EQ(log[i].at_us - log[i - 1].at_us, 40'000u) << "byte " << i;
-  }
   EXPECT_EQ(p.line().settings(), (pc::LineSettings{2400, 8, 'N', 1}));
   EXPECT_TRUE(p.line().dtr());
   EXPECT_TRUE(p.line().rts());

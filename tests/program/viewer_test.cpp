@@ -97,6 +97,22 @@ TEST(Viewer, OpensOnTheNewestLinesAndEscPutsThePageBack) {
   expect_page(p, 5 - kPageRows, 4);
 }
 
+// The whole page comes back, to its bottom row, and the input line below it
+// is left as typed.
+TEST(Viewer, EscPutsBackThePageToItsLastRowAndLeavesTheInputLine) {
+  Program p;
+  p.start();
+  p.host(std::string(21, '\r') + "bottom row");
+  p.type("typed");
+  const auto before = page_cells(p);
+
+  p.keys({key::kF9, key::kEsc});
+  EXPECT_TRUE(page_cells(p) == before);
+  EXPECT_EQ(p.row_text(22), padded("bottom row"));
+  EXPECT_EQ(p.row_text(23), padded("typed"));
+  for (int column = 1; column <= 80; ++column) EXPECT_EQ(p.attr(column, 23), 0x30) << column;
+}
+
 // Closing the viewer gives the page its own colours back: the host's next
 // text is black on light grey, not the viewer's light grey on blue.
 TEST(Viewer, HostTextAfterEscIsInThePageColours) {

@@ -19,6 +19,14 @@ TEST(LevelPages, EachPageKeepsItsImageAndCursor) {
   program.host("text one\r\ntext two");
   EXPECT_EQ(program.cursor(), std::make_pair(9, 2));
 
+  // The key of the page on show leaves it as it is.
+  program.key(key::kF3);
+  EXPECT_EQ(program.row_text(1), padded("text one"));
+  EXPECT_EQ(program.row_text(2), padded("text two"));
+  EXPECT_EQ(program.cursor(), std::make_pair(9, 2));
+  EXPECT_EQ(program.text(1, 27, 25), "F1 Map F2 Mail  F3 Text    ");
+  EXPECT_EQ(program.attr(20, 25), 0x24);
+
   program.key(key::kF1);
   // First visit: the Map page is cleared, cursor home, caption red.
   for (int row = 1; row <= 22; ++row) {
@@ -49,18 +57,21 @@ TEST(LevelPages, EachPageKeepsItsImageAndCursor) {
   EXPECT_EQ(program.row_text(1), padded(""));
   EXPECT_EQ(program.row_text(3), padded("mail"));
   EXPECT_EQ(program.cursor(), std::make_pair(5, 3));
+
+  // What the host wrote after a page came back is kept with it too.
+  program.key(key::kF3);
+  EXPECT_EQ(program.row_text(2), padded("text two more"));
+  EXPECT_EQ(program.cursor(), std::make_pair(14, 2));
 }
 
-TEST(LevelPages, KeyOfTheCurrentPageKeepsItAsItIs) {
+// F4 is next to them: the page keys send nothing, not the last line again.
+TEST(LevelPages, KeysSendNothing) {
   support::Program program;
   program.start();
-  program.host("stay\r\nhere");
-  program.key(key::kF3);
-  EXPECT_EQ(program.row_text(1), padded("stay"));
-  EXPECT_EQ(program.row_text(2), padded("here"));
-  EXPECT_EQ(program.cursor(), std::make_pair(5, 2));
-  EXPECT_EQ(program.text(1, 27, 25), "F1 Map F2 Mail  F3 Text    ");
-  EXPECT_EQ(program.attr(20, 25), 0x24);
+  program.type("last line\r");
+  program.line().clear_sent();
+  program.keys({key::kF1, key::kF2, key::kF3, key::kF3});
+  EXPECT_EQ(program.sent(), "");
 }
 
 }  // namespace

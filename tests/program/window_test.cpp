@@ -148,6 +148,9 @@ TEST(Window, FirstVisitClearsThePageLaterVisitsBringItBackAsLeft) {
     cursor[1] = {pc::wherex(), pc::wherey()};
     pc::gotoxy(10, 20);
     pc::cputs("map page");
+    pc::gotoxy(1, 22);
+    pc::cputs("bottom");
+    pc::gotoxy(18, 20);
     show_level(1);
     pc::cputs("mail page");
     show_level(2);
@@ -167,9 +170,15 @@ TEST(Window, FirstVisitClearsThePageLaterVisitsBringItBackAsLeft) {
       if (row == 20 && column >= 10 && column < 18) {
         want.ch = static_cast<std::uint8_t>("map page"[column - 10]);
       }
+      if (row == 22 && column <= 6) want.ch = static_cast<std::uint8_t>("bottom"[column - 1]);
       ASSERT_EQ(cpu.cell(column, row), want) << column << "," << row;
     }
   }
+  // The page's store holds its 22 rows and no more: the two rows below are
+  // not the page's to put back.
+  for (int row = 23; row <= 24; ++row)
+    for (int column = 1; column <= 80; ++column)
+      ASSERT_EQ(cpu.cell(column, row), Rig::pattern(column, row)) << column << "," << row;
   EXPECT_EQ(level, 0);
   EXPECT_EQ(cpu.text(4, 7, 25), "Map ");
   EXPECT_EQ(cpu.attr(4, 25), 0x24);
