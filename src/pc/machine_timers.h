@@ -29,6 +29,7 @@ class MachineTimers final : public ClockObserver {
   // Any thread.
   Id schedule_after_us(std::uint64_t delay_us, std::function<void()> fn);
   void cancel(Id id);
+  std::uint64_t now_us() const { return clock_.now_us(); }
   // A timer's deadline has passed (it is about to fire).
   bool due() const;
   // Power-off: the pending timers are dropped.
