@@ -74,7 +74,7 @@ struct Machine::Parts {
   InterruptController interrupts{pc_lock,         thread,         activity,
                                  kPicInitialMask, kPicVectorBase, bios_irq_handler};
   IoBus bus GUARDED_BY(the_pc_lock);
-  MachineTimers timers{clock, thread, activity};
+  MachineTimers timers{clock, thread, activity, [this] { interrupts.deliver_requested(); }};
   ProgramRoom room{pc_lock, options.program_receive_room};
   IdleRule idle{clock, keyboard, activity, thread, room};
   // Wired before power-on, fixed from then on.
