@@ -48,7 +48,7 @@ class Uart final : public IoDevice {
   // off, so that at fast rates one wake-up of the machine takes in every
   // character that has arrived since (each at its own time on the wire)
   // instead of one per character.
-  static constexpr std::uint64_t kReceiveWakeIntervalUs = 1000;
+  static constexpr std::uint64_t kReceiveWakeIntervalUs = 2000;
 
   // pace: characters take their time on the wire at the programmed rate.
   Uart(Line& line, UartHost& host, bool pace) : line_(line), host_(host), pace_(pace) {}

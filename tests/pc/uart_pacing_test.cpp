@@ -133,10 +133,11 @@ TEST(UartPacing, AFixedRatePacesBothWaysWhateverTheDivisorAndIsWhatTheLineHears)
     std::uint64_t second_at_us;
   };
   const Case cases[] = {
-      {48, 0x03, 38400, 261, 1261},  // 2400 programmed, 8N1 at 38400: 10 bits
-      {96, 0x03, 9600, 1042, 2084},  // 1200 programmed
-      {48, 0x1A, 14400, 695, 1695},  // 7E1 at 14400: 10 bits
-      {48, 0x07, 115200, 96, 1096},  // 8N2: 11 bits
+      {48, 0x03, 38400, 261, 2261},  // 2400 programmed, 8N1 at 38400: 10 bits
+      {96, 0x03, 9600, 1042, 3042},  // 1200 programmed
+      {96, 0x03, 4800, 2084, 4168},  // slower than the interval: the second on its time
+      {48, 0x1A, 14400, 695, 2695},  // 7E1 at 14400: 10 bits
+      {48, 0x07, 115200, 96, 2096},  // 8N2: 11 bits
   };
   for (const Case& c : cases) {
     g_driver.received.clear();
@@ -161,11 +162,11 @@ TEST(UartPacing, AFixedRatePacesBothWaysWhateverTheDivisorAndIsWhatTheLineHears)
 
 // Faster than a character per wake interval, one look of the receiver takes
 // in every character whose time on the wire has come, one per RBR read with
-// the handler between them, so the machine wakes once a millisecond instead
+// the handler between them, so the machine wakes once an interval instead
 // of once a character; none comes early, none later than the interval, and
 // the wire keeps its rate, since each character's time follows the last
 // one's on the wire, not the look that took it in.
-TEST(UartPacing, AtAFastRateTheReceiverTakesInAMillisecondOfCharactersAtATime) {
+TEST(UartPacing, AtAFastRateTheReceiverTakesInAWakeIntervalOfCharactersAtATime) {
   DriverRig pc(pc::MachineOptions{.pace = true, .pace_bps = 115200});
   open_port();  // 8N1: 87 us a character
   constexpr std::uint64_t kCharUs = 87;
@@ -182,8 +183,8 @@ TEST(UartPacing, AtAFastRateTheReceiverTakesInAMillisecondOfCharactersAtATime) {
     EXPECT_LT(at_us, on_wire_us + pc::Uart::kReceiveWakeIntervalUs) << i;
     if (looks.empty() || looks.back() != at_us) looks.push_back(at_us);
   }
-  // The first on its own time, then one look a millisecond until the last.
-  EXPECT_EQ(looks, (std::vector<std::uint64_t>{87, 1087, 2087, 3087, 4087}));
+  // The first on its own time, then one look an interval until the last.
+  EXPECT_EQ(looks, (std::vector<std::uint64_t>{87, 2087, 4087}));
 }
 
 TEST(UartPacing, AFixedRateStillWaitsForADivisor) {
