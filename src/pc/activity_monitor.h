@@ -1,8 +1,11 @@
 // What the machine has going on, for the idle rule and for tests: a counter
 // of events (a key pushed, a handler returned, a timer fired), the work in
 // flight on the machine thread, and whether the CPU is blocked waiting for an
-// event. One mutex and one condition variable; nothing here polls. The
-// counters are atomics and the condition variable is only signalled while
+// event. One mutex and a condition variable for each kind of waiter: the CPU
+// blocked for an event, the CPU in a delay (power-off only) and settle() and
+// wait_until_idle() (everything), so work the machine thread finishes wakes
+// no CPU and an event wakes no delay; nothing here polls. The
+// counters are atomics and a condition variable is only signalled while
 // someone waits on it, so a busy machine pays no lock or wake-up per event.
 #pragma once
 #include <atomic>
@@ -21,6 +24,22 @@ class ActivityMonitor {
  public:
   // Machine side.
   void event();
+  // While one is open on a thread, the events it raises wake a waiting CPU
+  // once, when it closes: a run of timers and the handlers they set off is
+  // one change to look at, not one per timer and per handler. The counter
+  // moves at once, so a CPU that looks in the meantime sees each of them.
+  class Batch {
+   public:
+    explicit Batch(ActivityMonitor& activity);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    ActivityMonitor& activity_;
+    ActivityMonitor* const outer_;
+    const bool outer_event_;
+  };
   void work_posted();
   void work_done();
   void power_off();
@@ -51,17 +70,30 @@ class ActivityMonitor {
   void wait_until_idle(const std::function<bool()>& timer_due);
 
  private:
+  // A condition variable and how many wait on it.
+  struct Waiters {
+    std::condition_variable condition;
+    std::atomic<int> count{0};
+  };
+
   void block_locked(MutexLock& lock, std::uint64_t events_seen) REQUIRES(mutex_);
   void throw_if_off() const;
   // Wakes the waiters, if any. After the change it reports, so a waiter that
   // has not yet counted itself in sees the change in its predicate.
-  void notify();
+  void notify(Waiters& waiters);
+  void notify_all();
   template <typename Predicate>
-  void wait_locked(MutexLock& lock, Predicate predicate) REQUIRES(mutex_);
+  void wait_locked(MutexLock& lock, Waiters& waiters, Predicate predicate) REQUIRES(mutex_);
+
+  // The monitor whose batch is open on this thread, and whether an event
+  // has come in it.
+  static inline thread_local ActivityMonitor* t_batch = nullptr;
+  static inline thread_local bool t_batch_event = false;
 
   mutable Mutex mutex_;
-  std::condition_variable changed_;
-  std::atomic<int> waiters_{0};
+  Waiters cpu_;      // the CPU blocked for an event
+  Waiters asleep_;   // the CPU in a real-clock delay, which only power-off cuts short
+  Waiters changed_;  // settle() and wait_until_idle()
   std::atomic<std::uint64_t> events_{0};
   // No look yet (or time has passed since): the next poll reports a change.
   static constexpr std::uint64_t kNoLook = ~std::uint64_t{0};

@@ -49,6 +49,11 @@ class InterruptController {
   void set_irq_locked(int irq, bool level) REQUIRES(the_pc_lock);
   // After every port access: a request the access let through is delivered.
   void request_delivery_locked() REQUIRES(the_pc_lock);
+  // Machine thread: a delivery asked for since the last one runs now rather
+  // than when its posted job comes round (which then finds nothing to do).
+  void deliver_requested() EXCLUDES(the_pc_lock) {
+    if (delivery_requested_) deliver();
+  }
   InterruptHandler vector_locked(int vector) const REQUIRES(the_pc_lock);
   void set_vector_locked(int vector, InterruptHandler handler) REQUIRES(the_pc_lock);
 

@@ -74,7 +74,7 @@ struct Machine::Parts {
   IoBus bus GUARDED_BY(the_pc_lock);
   InterruptController interrupts{
       pc_lock, bus, thread, activity, kPicInitialMask, kPicVectorBase, bios_irq_handler};
-  MachineTimers timers{clock, thread, activity};
+  MachineTimers timers{clock, thread, activity, [this] { interrupts.deliver_requested(); }};
   ProgramRoom room{pc_lock, options.program_receive_room};
   IdleRule idle{clock, keyboard, activity, thread, room};
   // Wired before power-on, fixed from then on.

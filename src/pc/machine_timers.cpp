@@ -5,8 +5,13 @@
 
 namespace pc {
 
-MachineTimers::MachineTimers(Clock& clock, MachineThread& thread, ActivityMonitor& activity)
-    : clock_(clock), thread_(thread), activity_(activity), real_timer_(thread.io()) {
+MachineTimers::MachineTimers(Clock& clock, MachineThread& thread, ActivityMonitor& activity,
+                             std::function<void()> take_interrupts)
+    : clock_(clock),
+      thread_(thread),
+      activity_(activity),
+      take_interrupts_(std::move(take_interrupts)),
+      real_timer_(thread.io()) {
   clock_.set_observer(this);
 }
 
@@ -20,7 +25,13 @@ MachineTimers::Id MachineTimers::schedule_after_us(std::uint64_t delay_us,
     // A virtual clock fires timers when it advances; one already due fires now.
     if (delay_us == 0) thread_.post([this] { fire_due(); });
   } else if (earliest) {
-    thread_.post([this] { arm_real_timer(); });
+    // On the machine thread the timer is set at once (at the end of a run of
+    // timers, by the run); from elsewhere the thread is asked to.
+    if (!MachineThread::is_current()) {
+      thread_.post([this] { arm_real_timer(); });
+    } else if (!firing_) {
+      arm_real_timer();
+    }
   }
   return id;
 }
@@ -33,25 +44,39 @@ bool MachineTimers::due() const {
 }
 
 void MachineTimers::fire_due() {
-  while (std::function<void()> fn = queue_.take_due(clock_.now_us())) {
-    fn();
-    activity_.event();
+  const bool on_thread = MachineThread::is_current();
+  {
+    ActivityMonitor::Batch one_wake_up(activity_);
+    firing_ = on_thread;
+    while (std::function<void()> fn = queue_.take_due(clock_.now_us())) {
+      fn();
+      activity_.event();
+    }
+    if (take_interrupts_ && on_thread) take_interrupts_();
+    firing_ = false;
   }
   if (!clock_.is_virtual() && thread_.running()) arm_real_timer();
 }
 
 void MachineTimers::arm_real_timer() {
-  // One asio timer, always set to the earliest deadline.
+  // One asio timer, set to the earliest deadline. One already set no later
+  // is left alone: setting it again costs a system call, and a timer that
+  // goes off early only finds nothing due and is set again.
   const std::optional<std::uint64_t> deadline_us = queue_.next_deadline();
   if (!deadline_us) {
+    armed_us_.reset();
     real_timer_.cancel();
     return;
   }
+  if (armed_us_ && *armed_us_ <= *deadline_us) return;
+  armed_us_ = deadline_us;
   const std::uint64_t now_us = clock_.now_us();
   const std::uint64_t wait_us = *deadline_us > now_us ? *deadline_us - now_us : 0;
   real_timer_.expires_after(std::chrono::microseconds(wait_us));
   real_timer_.async_wait([this](const asio::error_code& error) {
-    if (error != asio::error::operation_aborted) fire_due();
+    if (error == asio::error::operation_aborted) return;
+    armed_us_.reset();
+    fire_due();
   });
 }
 

@@ -20,8 +20,11 @@ class MachineTimers final : public ClockObserver {
  public:
   using Id = TimerQueue::Id;
 
-  // Observes clock until destroyed.
-  MachineTimers(Clock& clock, MachineThread& thread, ActivityMonitor& activity);
+  // Observes clock until destroyed. take_interrupts runs on the machine
+  // thread after each run of timers, so that the handlers they set off run in
+  // the same turn and a waiting CPU wakes once for both.
+  MachineTimers(Clock& clock, MachineThread& thread, ActivityMonitor& activity,
+                std::function<void()> take_interrupts = nullptr);
   ~MachineTimers() override;
   MachineTimers(const MachineTimers&) = delete;
   MachineTimers& operator=(const MachineTimers&) = delete;
@@ -29,6 +32,7 @@ class MachineTimers final : public ClockObserver {
   // Any thread.
   Id schedule_after_us(std::uint64_t delay_us, std::function<void()> fn);
   void cancel(Id id);
+  std::uint64_t now_us() const { return clock_.now_us(); }
   // A timer's deadline has passed (it is about to fire).
   bool due() const;
   // Power-off: the pending timers are dropped.
@@ -46,8 +50,13 @@ class MachineTimers final : public ClockObserver {
   Clock& clock_;
   MachineThread& thread_;
   ActivityMonitor& activity_;
+  const std::function<void()> take_interrupts_;
   TimerQueue queue_;
   asio::steady_timer real_timer_;
+  // The deadline real_timer_ waits for, and whether the machine thread is
+  // running timers (machine thread only).
+  std::optional<std::uint64_t> armed_us_;
+  bool firing_ = false;
 };
 
 }  // namespace pc

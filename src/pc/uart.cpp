@@ -56,8 +56,7 @@ void Uart::write(std::uint16_t offset, std::uint8_t value) {
 
 std::uint8_t Uart::read_rbr() {
   const std::uint8_t value = rbr_;
-  data_ready_ = false;
-  advance_receiver();
+  took_rbr();
   update_interrupt();
   return value;
 }

@@ -26,6 +26,8 @@ class UartHost {
   // Runs fn once, delay_us later on the machine's clock, with the PC lock held.
   virtual void start_timer(std::uint64_t delay_us, std::function<void()> fn)
       REQUIRES(the_pc_lock) = 0;
+  // The machine's clock, which the receiver keeps its characters' times on.
+  virtual std::uint64_t now_us() const = 0;
   // Unpaced, the wire moves as fast as the program takes characters: how many
   // more the program can hold right now (the free room of its receive buffer).
   virtual std::size_t program_room() const { return SIZE_MAX; }
@@ -43,6 +45,11 @@ class Uart final : public IoDevice {
   // rate, as a real wire holds nothing: what waits beyond that waits at the
   // far end, so a host told to stop stops within a second or so.
   static constexpr std::size_t kMinPacedBacklog = 16;
+  // Paced, the receiver's timer waits at least this long after it last went
+  // off, so that at fast rates one wake-up of the machine takes in every
+  // character that has arrived since (each at its own time on the wire)
+  // instead of one per character.
+  static constexpr std::uint64_t kReceiveWakeIntervalUs = 2000;
 
   // pace: characters take their time on the wire at the programmed rate.
   Uart(Line& line, UartHost& host, bool pace) : line_(line), host_(host), pace_(pace) {}
@@ -96,9 +103,13 @@ class Uart final : public IoDevice {
   void start_tx_clock() REQUIRES(the_pc_lock);
   void shift_done() REQUIRES(the_pc_lock);
   void deliver(std::uint8_t byte) REQUIRES(the_pc_lock);
-  // Receiver: backlog -> shift register -> RBR.
-  void advance_receiver() REQUIRES(the_pc_lock);
-  void receive_done() REQUIRES(the_pc_lock);
+  // Receiver: backlog -> shift register -> RBR. look: the machine looks at
+  // the wire now (the receiver's timer, an RBR read), so every character
+  // whose time has come has arrived.
+  void advance_receiver(bool look = false) REQUIRES(the_pc_lock);
+  void receive_done(std::uint64_t due_us) REQUIRES(the_pc_lock);
+  void finish_character() REQUIRES(the_pc_lock);
+  void took_rbr() REQUIRES(the_pc_lock);
   void enter_rbr(std::uint8_t byte) REQUIRES(the_pc_lock);
   void backlog_shrank() REQUIRES(the_pc_lock);
   bool program_can_take() REQUIRES(the_pc_lock);
@@ -135,10 +146,20 @@ class Uart final : public IoDevice {
   std::uint8_t cause_ = uart::kIirNoInterrupt;
   bool output_ = false;
 
-  std::deque<std::uint8_t> backlog_;
-  std::optional<std::uint8_t> rsr_;  // a byte fully received, waiting for RBR
+  // The receiver's characters keep their times on the wire on the machine's
+  // clock, whenever the machine gets round to looking: each finishes one
+  // character time after the shift register became free for it.
+  std::deque<std::uint8_t> backlog_;        // the front is on the wire while rx_due_us_ is set
+  std::optional<std::uint64_t> rx_due_us_;  // when the front has fully arrived
+  std::optional<std::uint8_t> rsr_;         // a byte fully received, waiting for RBR
+  std::uint64_t rsr_done_us_ = 0;           // when it arrived
+  std::uint64_t rx_free_us_ = 0;            // the next character starts no earlier
+  bool rx_stopped_ = false;                 // no clock or loopback at the last look
+  std::uint64_t rbr_lag_us_ = 0;            // how late the machine put RBR's byte in
+  std::uint64_t rbr_read_us_ = 0;           // when the program last read RBR, on the wire's time
   bool rx_timing_ = false;
-  mutable bool backlog_high_ = false;  // a line may be paused: tell it when to read
+  std::uint64_t rx_wake_after_us_ = 0;  // the receiver's timer waits until then
+  mutable bool backlog_high_ = false;   // a line may be paused: tell it when to read
 
   std::optional<LineSettings> reported_settings_;
   bool reported_dtr_ = false;

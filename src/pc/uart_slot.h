@@ -30,6 +30,7 @@ class UartSlot final : public UartHost, public LinePort {
   // The UART's host; it calls with the PC lock held.
   void set_interrupt(bool level) override REQUIRES(the_pc_lock);
   void start_timer(std::uint64_t delay_us, std::function<void()> fn) override REQUIRES(the_pc_lock);
+  std::uint64_t now_us() const override { return timers_.now_us(); }
   std::size_t program_room() const override;
   void waiting_for_program() override REQUIRES(the_pc_lock);
 

@@ -59,9 +59,12 @@ void Uart::enter_rbr(std::uint8_t byte) {
   if (data_ready_) overrun_ = true;
   rbr_ = byte;
   data_ready_ = true;
+  rbr_lag_us_ = 0;
 }
 
 void Uart::receive(const std::uint8_t* data, std::size_t size) {
+  // Onto an idle wire the first of them starts now.
+  if (pace_ && backlog_.empty()) rx_free_us_ = std::max(rx_free_us_, host_.now_us());
   backlog_.insert(backlog_.end(), data, data + size);
   if (backlog() >= backlog_limit()) backlog_high_ = true;
   advance_receiver();
@@ -105,9 +108,24 @@ void Uart::program_made_room() {
   update_interrupt();
 }
 
-void Uart::advance_receiver() {
+void Uart::took_rbr() {
+  if (data_ready_ && pace_) {
+    // On the wire's time the read came as long after the byte went in as it
+    // did on the machine's: the machine's own lateness in putting it there
+    // does not hold the wire back, the program's slowness in reading does.
+    const std::uint64_t now = host_.now_us();
+    rbr_read_us_ = now > rbr_lag_us_ ? now - rbr_lag_us_ : 0;
+  }
+  data_ready_ = false;
+  advance_receiver(/*look=*/true);
+}
+
+void Uart::advance_receiver(bool look) {
   // In loopback the receiver hears only the transmitter; the line waits.
-  if (loopback()) return;
+  if (loopback()) {
+    rx_stopped_ = true;
+    return;
+  }
   bool took = false;
   if (!pace_) {
     if (!data_ready_ && !backlog_.empty() && program_can_take()) {
@@ -116,27 +134,54 @@ void Uart::advance_receiver() {
       took = true;
     }
   } else {
-    if (rsr_ && !data_ready_) {
-      enter_rbr(*rsr_);
-      rsr_.reset();
-      took = true;
-    }
-    // The next character starts on the wire only once the shift register
-    // is free, so a slow reader holds the line back instead of losing bytes.
+    const std::uint64_t now = host_.now_us();
     const std::uint64_t char_time = char_time_us();
-    if (!rsr_ && !rx_timing_ && !backlog_.empty() && char_time != 0) {
+    // A wire that had no clock, or was cut off by loopback, starts again now.
+    if (rx_stopped_ && char_time != 0) rx_free_us_ = std::max(rx_free_us_, now);
+    rx_stopped_ = char_time == 0;
+    for (;;) {
+      if (rsr_ && !data_ready_) {
+        // It goes up as it arrives, or when RBR was read if that was later.
+        const std::uint64_t entered = std::max(rsr_done_us_, rbr_read_us_);
+        enter_rbr(*rsr_);
+        rbr_lag_us_ = now > entered ? now - entered : 0;
+        rsr_.reset();
+        rx_free_us_ = std::max(rx_free_us_, entered);
+        took = true;
+      }
+      // The next character starts on the wire only once the shift register
+      // is free, so a slow reader holds the line back instead of losing bytes.
+      if (!rsr_ && !rx_due_us_ && !backlog_.empty() && char_time != 0) {
+        rx_due_us_ = rx_free_us_ + char_time;
+      }
+      if (!look || rsr_ || !rx_due_us_ || *rx_due_us_ > now) break;
+      finish_character();
+    }
+    if (rx_due_us_ && !rx_timing_) {
+      const std::uint64_t due_us = *rx_due_us_;
+      const std::uint64_t wake_us = std::max(due_us, rx_wake_after_us_);
       rx_timing_ = true;
-      host_.start_timer(char_time, [this]() REQUIRES(the_pc_lock) { receive_done(); });
+      host_.start_timer(wake_us > now ? wake_us - now : 0,
+                        [this, due_us]() REQUIRES(the_pc_lock) { receive_done(due_us); });
     }
   }
   if (took) backlog_shrank();
 }
 
-void Uart::receive_done() {
-  rx_timing_ = false;
+void Uart::finish_character() {
   rsr_ = backlog_.front();
+  rsr_done_us_ = *rx_due_us_;
   backlog_.pop_front();
-  advance_receiver();
+  rx_due_us_.reset();
+}
+
+void Uart::receive_done(std::uint64_t due_us) {
+  rx_timing_ = false;
+  rx_wake_after_us_ = host_.now_us() + kReceiveWakeIntervalUs;
+  // A timer never goes off early: the character it waited for has arrived,
+  // unless an RBR read already found it had.
+  if (rx_due_us_ == due_us) finish_character();
+  advance_receiver(/*look=*/true);
   update_interrupt();
 }
 

@@ -48,24 +48,29 @@ constexpr std::size_t kLineValues = 0x80;
 class Host final : public pc::UartHost {
  public:
   void set_interrupt(bool level) override { interrupt = level; }
-  void start_timer(std::uint64_t, std::function<void()> fn) override {
-    timers.push_back(std::move(fn));
+  void start_timer(std::uint64_t delay_us, std::function<void()> fn) override {
+    timers.push_back({now + delay_us, std::move(fn)});
   }
+  std::uint64_t now_us() const override { return now; }
   std::size_t program_room() const override { return room; }
   void waiting_for_program() override { waiting = true; }
 
   // Fires one of the timers started so far: each runs independently of the
-  // others, so any order is one the machine's clock could produce.
+  // others, so any order is one the machine's clock could produce, the
+  // clock having reached the latest deadline fired so far (a timer that
+  // fires after a later one is late).
   void fire(std::size_t pick) {
     if (timers.empty()) return;
     const auto at = timers.begin() + static_cast<std::ptrdiff_t>(pick % timers.size());
-    auto fn = std::move(*at);
+    auto [deadline_us, fn] = std::move(*at);
     timers.erase(at);
+    now = std::max(now, deadline_us);
     fn();
   }
 
   bool interrupt = false;
-  std::vector<std::function<void()>> timers;
+  std::uint64_t now = 0;
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> timers;
   std::size_t room = SIZE_MAX;
   bool waiting = false;
 };

@@ -151,12 +151,17 @@ TEST(UartPacing, AFixedRatePacesBothWaysWhateverTheDivisorAndIsWhatTheLineHears)
     std::uint8_t lcr;
     std::uint32_t fixed_bps;
     std::uint64_t char_time_us;
+    // The second received character: on its time on the wire, or where a
+    // character takes less than the receiver's wake interval, when the
+    // receiver next looks.
+    std::uint64_t second_at_us;
   };
   const Case cases[] = {
-      {48, 0x03, 38400, 261},  // 2400 programmed, 8N1 at 38400: 10 bits
-      {96, 0x03, 9600, 1042},  // 1200 programmed
-      {48, 0x1A, 14400, 695},  // 7E1 at 14400: 10 bits
-      {48, 0x07, 115200, 96},  // 8N2: 11 bits
+      {48, 0x03, 38400, 261, 2261},  // 2400 programmed, 8N1 at 38400: 10 bits
+      {96, 0x03, 9600, 1042, 3042},  // 1200 programmed
+      {96, 0x03, 4800, 2084, 4168},  // slower than the interval: the second on its time
+      {48, 0x1A, 14400, 695, 2695},  // 7E1 at 14400: 10 bits
+      {48, 0x07, 115200, 96, 2096},  // 8N2: 11 bits
   };
   for (const Case& c : cases) {
     g_driver.received.clear();
@@ -173,11 +178,37 @@ TEST(UartPacing, AFixedRatePacesBothWaysWhateverTheDivisorAndIsWhatTheLineHears)
     EXPECT_EQ(g_driver.received, "") << c.fixed_bps;
     pc.clock().advance_us(1);
     EXPECT_EQ(pc.line().sent(), "x") << c.fixed_bps;
-    pc.clock().advance_us(c.char_time_us);
-    EXPECT_EQ(g_driver.received_at_us,
-              (std::vector<std::uint64_t>{c.char_time_us, 2 * c.char_time_us}))
+    pc.clock().advance_us(c.second_at_us - c.char_time_us);
+    EXPECT_EQ(g_driver.received_at_us, (std::vector<std::uint64_t>{c.char_time_us, c.second_at_us}))
         << c.fixed_bps;
   }
+}
+
+// Faster than a character per wake interval, one look of the receiver takes
+// in every character whose time on the wire has come, one per RBR read with
+// the handler between them, so the machine wakes once an interval instead
+// of once a character; none comes early, none later than the interval, and
+// the wire keeps its rate, since each character's time follows the last
+// one's on the wire, not the look that took it in.
+TEST(UartPacing, AtAFastRateTheReceiverTakesInAWakeIntervalOfCharactersAtATime) {
+  DriverRig pc(pc::MachineOptions{.pace = true, .pace_bps = 115200});
+  open_port();  // 8N1: 87 us a character
+  constexpr std::uint64_t kCharUs = 87;
+  const std::string sent = "the quick brown fox jumps over the lazy dog";
+  pc.line().inject(sent);
+  pc.machine().wait_until_idle();
+  pc.clock().advance_us(10'000);
+  ASSERT_EQ(g_driver.received, sent);
+  std::vector<std::uint64_t> looks;
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    const std::uint64_t on_wire_us = (i + 1) * kCharUs;
+    const std::uint64_t at_us = g_driver.received_at_us[i];
+    EXPECT_GE(at_us, on_wire_us) << i;
+    EXPECT_LT(at_us, on_wire_us + pc::Uart::kReceiveWakeIntervalUs) << i;
+    if (looks.empty() || looks.back() != at_us) looks.push_back(at_us);
+  }
+  // The first on its own time, then one look an interval until the last.
+  EXPECT_EQ(looks, (std::vector<std::uint64_t>{87, 2087, 4087}));
 }
 
 TEST(UartPacing, AFixedRateStillWaitsForADivisor) {

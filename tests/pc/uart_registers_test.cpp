@@ -290,4 +290,31 @@ TEST(UartRegisters, PacedCharactersWaitForADivisor) {
   EXPECT_EQ(t.in(kRbrThr), 'r');
 }
 
+// Paced, a character's time on the wire follows the last one's, not the
+// moment the machine looked: a machine that looks late finds every character
+// whose time has come, and only the program's own slowness in reading holds
+// the wire back (counted from when it read, less how late the machine was in
+// putting the character there).
+TEST(UartRegisters, PacedReceiverHoldsTheWireForASlowReaderNotForALateMachine) {
+  UartUnderTest t(/*pace=*/true);
+  t.program_2400_8n1();  // 4167 us a character
+  t.receive("abcd");
+  t.host.now = 10'000;  // the machine looks 5833 us after 'a' arrived
+  EXPECT_EQ(t.host.fire_timers(), (std::vector<std::uint64_t>{4167}));
+  // 'b' arrived at 8334, behind 'a', and waits in the shift register.
+  EXPECT_TRUE(t.host.timers.empty());
+  EXPECT_EQ(t.in(kRbrThr), 'a');
+  // 'c' started at 8334, as 'b' went up: it arrives at 12501.
+  EXPECT_EQ(t.host.fire_timers(), (std::vector<std::uint64_t>{2501}));
+  EXPECT_EQ(t.host.now, 12'501u);
+  // 'b' went up at 8334 and is read 10 ms after it went in: 'c' leaves the
+  // shift register then, at 18334 on the wire's time, and 'd' starts.
+  t.host.now = 20'000;
+  EXPECT_EQ(t.in(kRbrThr), 'b');
+  EXPECT_EQ(t.host.fire_timers(), (std::vector<std::uint64_t>{2501}));
+  EXPECT_EQ(t.in(kRbrThr), 'c');
+  EXPECT_EQ(t.in(kRbrThr), 'd');
+  EXPECT_EQ(t.uart.backlog(), 0u);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // without a machine: a host whose timers the test runs by hand, and a line
 // that records what the UART told it.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -18,22 +19,31 @@ class FakeHost final : public pc::UartHost {
  public:
   void set_interrupt(bool level) override { interrupt = level; }
   void start_timer(std::uint64_t delay_us, std::function<void()> fn) override {
-    timers.emplace_back(delay_us, std::move(fn));
+    timers.push_back({delay_us, now + delay_us, std::move(fn)});
   }
-  // Fires the timers started so far (not those they start), returning their delays.
+  std::uint64_t now_us() const override { return now; }
+  // Fires the timers started so far (not those they start), each with the
+  // clock at its deadline, returning their delays.
   std::vector<std::uint64_t> fire_timers() {
     auto due = std::move(timers);
     timers.clear();
     std::vector<std::uint64_t> delays;
-    for (auto& [delay_us, fn] : due) {
-      delays.push_back(delay_us);
-      fn();
+    for (auto& timer : due) {
+      delays.push_back(timer.delay_us);
+      now = std::max(now, timer.deadline_us);
+      timer.fn();
     }
     return delays;
   }
 
+  struct Timer {
+    std::uint64_t delay_us;
+    std::uint64_t deadline_us;
+    std::function<void()> fn;
+  };
   bool interrupt = false;
-  std::vector<std::pair<std::uint64_t, std::function<void()>>> timers;
+  std::uint64_t now = 0;
+  std::vector<Timer> timers;
 };
 
 class FakeLine final : public pc::Line {
