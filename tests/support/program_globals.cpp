@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -56,9 +55,13 @@ std::uintptr_t load_bias() {
 }
 
 std::vector<Saved> find_globals() {
-  std::ifstream file("/proc/self/exe", std::ios::binary);
-  std::vector<char> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (image.size() < sizeof(Elf64_Ehdr)) {
+  // In one read: a sanitized test binary with its debug information runs to
+  // a hundred megabytes, which a character at a time takes seconds to read.
+  std::ifstream file("/proc/self/exe", std::ios::binary | std::ios::ate);
+  std::vector<char> image(file ? static_cast<std::size_t>(file.tellg()) : 0);
+  file.seekg(0);
+  if (!file.read(image.data(), static_cast<std::streamsize>(image.size())) ||
+      image.size() < sizeof(Elf64_Ehdr)) {
     std::fprintf(stderr, "program_globals: cannot read /proc/self/exe\n");
     std::abort();
   }
