@@ -91,7 +91,9 @@ std::FILE* open_input(int input_fd, int output_fd) {
 }  // namespace
 
 Terminal::Terminal(const Options& options) : output_fd_(options.output_fd) {
-  std::setlocale(LC_ALL, "");
+  // The terminal's character set is all ncurses needs; numbers and messages
+  // stay in the C locale the program was written for.
+  std::setlocale(LC_CTYPE, "");
   if (!isatty(output_fd_)) fail("the output is not a terminal");
   if (tcgetattr(output_fd_, &saved_modes_) != 0) fail(std::strerror(errno));
   std::string term = options.term;
