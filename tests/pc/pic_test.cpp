@@ -11,6 +11,17 @@ using pc::Pic;
 
 Pic bios_pic() { return Pic(pc::Machine::kPicInitialMask, pc::Machine::kPicVectorBase); }
 
+// All lines unmasked, IRQ 4 taken into service and then IRQ 3 nested over it.
+Pic three_over_four() {
+  Pic pic = bios_pic();
+  pic.write(Pic::kMaskOffset, 0x00);
+  pic.set_line(4, true);
+  pic.acknowledge();
+  pic.set_line(3, true);
+  pic.acknowledge();
+  return pic;
+}
+
 TEST(Pic, MaskRegisterReadsBackAndHoldsLinesBack) {
   Pic pic = bios_pic();
   EXPECT_EQ(pic.read(Pic::kMaskOffset), 0xB8);
@@ -36,12 +47,7 @@ TEST(Pic, LowerNumberWinsAndInServiceBlocksEqualAndLowerPriority) {
 }
 
 TEST(Pic, NonSpecificEoiEndsTheHighestInService) {
-  Pic pic = bios_pic();
-  pic.write(Pic::kMaskOffset, 0x00);
-  pic.set_line(4, true);
-  pic.acknowledge();
-  pic.set_line(3, true);
-  pic.acknowledge();  // nested: 3 over 4
+  Pic pic = three_over_four();
   EXPECT_EQ(pic.in_service(), 0x18);
   pic.write(Pic::kCommandOffset, Pic::kNonSpecificEoi);
   EXPECT_EQ(pic.in_service(), 0x10);
@@ -50,12 +56,7 @@ TEST(Pic, NonSpecificEoiEndsTheHighestInService) {
 }
 
 TEST(Pic, SpecificEoiEndsTheLineItNamesAndNoOther) {
-  Pic pic = bios_pic();
-  pic.write(Pic::kMaskOffset, 0x00);
-  pic.set_line(4, true);
-  pic.acknowledge();
-  pic.set_line(3, true);
-  pic.acknowledge();  // nested: 3 over 4
+  Pic pic = three_over_four();
   pic.write(Pic::kCommandOffset, Pic::kSpecificEoi | 4);
   EXPECT_EQ(pic.in_service(), 0x08) << "the lower line ended, 3 still in service";
   pic.write(Pic::kCommandOffset, Pic::kSpecificEoi | 3);

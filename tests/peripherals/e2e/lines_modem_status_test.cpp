@@ -173,8 +173,8 @@ TEST(SerialDeviceModemStatus, ChangesReachThePortWaitedOnOrPolled) {
     line.start_on(io);
     const pc::ModemStatus first{.cts = true, .dsr = true};
     ASSERT_TRUE(run_until(io, [&] { return port.status() == first; }));
-    for (const pc::ModemStatus next : {pc::ModemStatus{.cts = true, .dsr = true, .dcd = true},
-                                       pc::ModemStatus{.ri = true}}) {
+    for (const pc::ModemStatus next :
+         {pc::ModemStatus{.cts = true, .dsr = true, .dcd = true}, pc::ModemStatus{.ri = true}}) {
       inputs.set(next);
       ASSERT_TRUE(run_until(io, [&] { return port.status() == next; }));
     }
@@ -183,30 +183,30 @@ TEST(SerialDeviceModemStatus, ChangesReachThePortWaitedOnOrPolled) {
   }
 }
 
-// The modem-status inputs are read through a descriptor of their own; it
-// goes with the stream, so the device is free again once the line stops.
-TEST(SerialDeviceModemStatus, AStoppedLineLetsTheDeviceGo) {
+// A device line on a pty's slave, with the device's own modem-status inputs,
+// started and settled.
+class DeviceLineOnPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    line.attach(port);
+    line.start_on(io);
+    EXPECT_TRUE(settles(io));
+  }
+
   Pty pty;
   asio::io_context io;
   FakePort port;
-  SerialDeviceLine line(pty.path);
-  line.attach(port);
-  line.start_on(io);
-  EXPECT_TRUE(settles(io));
+  SerialDeviceLine line{pty.path};
+};
+
+// The modem-status inputs are read through a descriptor of their own; it
+// goes with the stream, so the device is free again once the line stops.
+TEST_F(DeviceLineOnPty, AStoppedLineLetsTheDeviceGo) {
   line.stop();
   EXPECT_NO_THROW(SerialDeviceLine again(pty.path));
 }
 
-TEST(SerialDeviceModemStatus, APtyHasNoInputsToFollow) {
-  Pty pty;
-  asio::io_context io;
-  FakePort port;
-  SerialDeviceLine line(pty.path);
-  line.attach(port);
-  line.start_on(io);
-  EXPECT_TRUE(settles(io));
-  EXPECT_FALSE(port.status().has_value());
-}
+TEST_F(DeviceLineOnPty, APtyHasNoInputsToFollow) { EXPECT_FALSE(port.status().has_value()); }
 
 }  // namespace
 }  // namespace peripherals
