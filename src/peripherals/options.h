@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "peripherals/modem/modem_options.h"
+#include "peripherals/transfer/transfer_options.h"
 
 namespace peripherals {
 
@@ -39,6 +40,7 @@ struct Options {
   bool ansi = false;           // --ansi: the console's ANSI driver
   modem::ModemOptions modem;   // the built-in modem, wherever it is wired
   std::string capture;         // --capture FILE: every byte of every line, or empty
+  transfer::TransferOptions transfer;  // file transfers; directories made absolute
 };
 
 // A LINE argument: a device path, tcp:HOST:PORT, pty[:LINK], modem or none. Returns

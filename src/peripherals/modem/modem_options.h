@@ -28,6 +28,8 @@ struct ModemOptions {
   // The screen height telnet reports (NAWS): the whole screen, or with the
   // ANSI driver the page the host writes to.
   int telnet_rows = 25;
+  // Each call asks the host for telnet BINARY both ways (file transfers on).
+  bool telnet_binary = false;
 };
 
 // "5550100=bbs.example.org:23"; nothing when it is not NUMBER=HOST[:PORT].

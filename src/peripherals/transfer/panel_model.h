@@ -1,0 +1,23 @@
+// What the transfer panel shows: a title, lines of text, a bar and an input
+// field, as the desk last set them. The display draws it; video memory is
+// never written.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace peripherals::transfer {
+
+struct PanelModel {
+  static constexpr int kMaxLines = 12;
+  static constexpr int kWidth = 60;  // inside the frame
+
+  bool shown = false;
+  std::string title;
+  std::vector<std::string> lines;  // at most kMaxLines, each cut to kWidth
+  int bar_permille = -1;           // a bar below the lines; -1 for none
+  bool input = false;              // the last line is being typed: a cursor at its end
+  std::uint64_t version = 0;       // changes with every change of the above
+};
+
+}  // namespace peripherals::transfer
