@@ -400,9 +400,13 @@ void Desk::show() {
       if (p.total > 0) {
         bytes += " of " + std::to_string(p.total) + "   " +
                  std::to_string(std::min<std::int64_t>(100, p.bytes * 100 / p.total)) + "%";
-        model.bar_permille = static_cast<int>(std::min<std::int64_t>(1000, p.bytes * 1000 / p.total));
       }
       model.lines.push_back(bytes);
+      if (p.total > 0) {
+        model.bar_line = static_cast<int>(model.lines.size());
+        model.bar_permille = static_cast<int>(std::min<std::int64_t>(1000, p.bytes * 1000 / p.total));
+        model.lines.emplace_back();
+      }
       const std::uint64_t wire = receiving_ ? wire_in_ : wire_out_;
       const std::uint64_t cps = elapsed_us > 0 ? wire * 1'000'000 / elapsed_us : 0;
       std::string speed = "Speed    " + std::to_string(cps) + " cps";

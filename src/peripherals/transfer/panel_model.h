@@ -15,7 +15,8 @@ struct PanelModel {
   bool shown = false;
   std::string title;
   std::vector<std::string> lines;  // at most kMaxLines, each cut to kWidth
-  int bar_permille = -1;           // a bar below the lines; -1 for none
+  int bar_line = -1;               // the line drawn as a bar instead of text; -1 for none
+  int bar_permille = 0;            // how much of the bar is full
   bool input = false;              // the last line is being typed: a cursor at its end
   std::uint64_t version = 0;       // changes with every change of the above
 };

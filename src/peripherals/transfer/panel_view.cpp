@@ -34,7 +34,7 @@ void draw_panel(const PanelModel& model, VideoMemory::Snapshot& screen) {
   const int inner = PanelModel::kWidth + 2;  // a space each side
   const int width = inner + 2;
   const int lines = static_cast<int>(std::min<std::size_t>(model.lines.size(), PanelModel::kMaxLines));
-  const int body = 1 + lines + (model.bar_permille >= 0 ? 1 : 0) + 1;
+  const int body = 1 + lines + 1;
   const int height = body + 2;
   const int left = (VideoMemory::kColumns - width) / 2;
   const int top = std::max(0, (VideoMemory::kRows - 1 - height) / 2);
@@ -59,17 +59,18 @@ void draw_panel(const PanelModel& model, VideoMemory::Snapshot& screen) {
   }
   int row = top + 2;
   for (int i = 0; i < lines; ++i, ++row) {
+    if (i == model.bar_line) {
+      const int filled = PanelModel::kWidth * std::clamp(model.bar_permille, 0, 1000) / 1000;
+      for (int j = 0; j < PanelModel::kWidth; ++j)
+        put(screen, left + 2 + j, row, j < filled ? kFull : kLight, kTitle);
+      continue;
+    }
     text(screen, left + 2, row, model.lines[static_cast<std::size_t>(i)], kText);
   }
   if (model.input && lines > 0) {
     screen.cursor_row = row - 1;
     screen.cursor_column =
         left + 2 + static_cast<int>(model.lines[static_cast<std::size_t>(lines - 1)].size());
-  }
-  if (model.bar_permille >= 0) {
-    const int filled = PanelModel::kWidth * std::min(model.bar_permille, 1000) / 1000;
-    for (int i = 0; i < PanelModel::kWidth; ++i)
-      put(screen, left + 2 + i, row, i < filled ? kFull : kLight, kTitle);
   }
 }
 

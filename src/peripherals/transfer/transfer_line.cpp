@@ -129,7 +129,7 @@ std::size_t TransferLine::room_for_host() const {
     case Mode::kDraining: room = 1024; break;
     case Mode::kHeld:
     case Mode::kRunning:
-      room = std::min(kBufferBytes - std::min(kBufferBytes, to_child_.size()),
+      room = std::min(kBufferBytes - std::min(kBufferBytes, std::max(to_child_.size(), after_.size())),
                       self->in_pace_.allowance(now_us()));
       break;
   }
@@ -148,6 +148,11 @@ void TransferLine::from_host(const std::uint8_t* data, std::size_t size) {
     case Mode::kHeld:
     case Mode::kRunning: {
       in_pace_.spend(size);
+      if (receiving_ && child_said_zfin_ && child_) {
+        desk_.wire_bytes(*this, size, 0);
+        after_zfin(data, size);
+        return;
+      }
       const std::size_t room = kBufferBytes - std::min(kBufferBytes, to_child_.size());
       // More than the room asked for (the modem's held text on ATO) is dropped.
       to_child_.insert(to_child_.end(), data, data + std::min(size, room));
@@ -239,6 +244,8 @@ bool TransferLine::run(const std::vector<std::string>& argv, const std::string& 
   parser_ = ProgressParser();
   receiving_ = argv.at(0) == "rz" || argv.at(0) == "rb" || argv.at(0) == "rx";
   child_said_zfin_ = false;
+  oo_given_ = 0;
+  after_.clear();
   child_tail_.clear();
   try {
     child_ = std::make_unique<ChildProcess>(
@@ -263,6 +270,7 @@ bool TransferLine::run(const std::vector<std::string>& argv, const std::string& 
 
 void TransferLine::let_go() {
   to_child_.clear();
+  oo_given_ = 0;
   to_host_.clear();
   mode_.store(Mode::kPassing);
   cooldown_until_us_ = now_us() + kCooldownUs;
@@ -326,10 +334,28 @@ void TransferLine::pace_tick() {
   }
 }
 
+void TransferLine::after_zfin(const std::uint8_t* data, std::size_t size) {
+  std::size_t oo = 0;
+  while (after_.empty() && oo < size && data[oo] == 'O' && oo_given_ + static_cast<int>(oo) < 2) ++oo;
+  if (oo > 0) {
+    oo_given_ += static_cast<int>(oo);
+    child_->write(data, oo);
+  }
+  if (oo == size) return;
+  // Anything else is the host past its transfer (a shell's prompt): the
+  // child gets its "OO" now, the program the rest once the child is gone.
+  over_and_out();
+  const std::size_t room = kBufferBytes - std::min(kBufferBytes, after_.size());
+  after_.insert(after_.end(), data + oo, data + oo + std::min(size - oo, room));
+}
+
 void TransferLine::over_and_out() {
   // The host's own "OO" was lost (a sender on a tty often flushes it away).
   static constexpr std::uint8_t kOverAndOut[] = {'O', 'O'};
-  if (child_ && child_->running()) child_->write(kOverAndOut, sizeof kOverAndOut);
+  if (child_ && child_->running() && oo_given_ < 2) {
+    child_->write(kOverAndOut + oo_given_, static_cast<std::size_t>(2 - oo_given_));
+    oo_given_ = 2;
+  }
 }
 
 void TransferLine::false_start() {
@@ -368,8 +394,12 @@ void TransferLine::send_cancel_sequence() {
 }
 
 void TransferLine::child_exited(int status) {
-  // What the child wrote last goes out first, as far as the line takes it.
-  send_to_host();
+  // What the child wrote last (a cancel sequence, often) goes out now, as far
+  // as the line takes it: the wire's pace is no reason to lose it.
+  const std::size_t last = std::min(to_host_.size(), inner_->transmit_room());
+  inner_transmit(to_host_.data(), last);
+  desk_.wire_bytes(*this, 0, last);
+  to_host_.clear();
   parser_.finish();
   for (auto* timer : {&oo_timer_, &false_start_timer_, &kill_timer_, &pace_timer_}) disarm(*timer);
   const Progress progress = parser_.progress();
@@ -384,14 +414,16 @@ void TransferLine::child_exited(int status) {
     begin_drain();
     return;
   }
-  oo_to_swallow_ = receiving_ ? 2 : 0;
+  oo_to_swallow_ = receiving_ && oo_given_ < 2 ? 2 : 0;
   let_go();
+  std::vector<std::uint8_t> after;
+  after.swap(after_);
+  pass(after.data(), after.size());
 }
 
 void TransferLine::begin_drain() {
   // The host's bytes still on their way are protocol, not text.
   to_child_.clear();
-  to_host_.clear();
   mode_.store(Mode::kDraining);
   drain_start_us_ = now_us();
   drained_ = 0;

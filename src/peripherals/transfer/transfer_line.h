@@ -114,6 +114,9 @@ class TransferLine final : public pc::Line {
   void held_quiet();
   void pace_tick();
   void over_and_out();
+  // After the receiving child's ZFIN: the host's "OO" to the child, and what
+  // follows for the program.
+  void after_zfin(const std::uint8_t* data, std::size_t size);
   void false_start();
   void kill_child();
   void drain_quiet();
@@ -149,6 +152,8 @@ class TransferLine final : public pc::Line {
   bool host_paused_ = false;  // told no room: owed a receive_ready()
   bool receiving_ = false;    // the child receives: it may need "OO"
   bool child_said_zfin_ = false;
+  int oo_given_ = 0;                 // of the "OO" the child waits for after its ZFIN
+  std::vector<std::uint8_t> after_;  // the host's bytes after the transfer, for the program
   std::vector<std::uint8_t> child_tail_;  // the child's last bytes, for its ZFIN
   bool cancelled_ = false;
   WirePace in_pace_;

@@ -26,7 +26,7 @@ class WirePace {
     cps_ = cps;
     // At most a twentieth of a second's characters at once, and no fewer than one.
     burst_ = std::max<std::uint64_t>(1, cps / 20);
-    if (credit_us_ > burst_us()) credit_us_ = burst_us();
+    if (cps_ && credit_us_ > burst_us()) credit_us_ = burst_us();
   }
   bool paced() const { return cps_ != 0; }
   // How many characters may go now.
