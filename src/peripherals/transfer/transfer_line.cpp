@@ -428,6 +428,7 @@ void TransferLine::begin_drain() {
   drain_start_us_ = now_us();
   drained_ = 0;
   drain_cans_ = drain_bs_ = 0;
+  drain_text_.clear();
   arm(drain_timer_, kDrainQuietUs, &TransferLine::drain_quiet);
   if (host_paused_) {
     host_paused_ = false;
@@ -438,6 +439,10 @@ void TransferLine::begin_drain() {
 void TransferLine::drain(const std::uint8_t* data, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) {
     const std::uint8_t byte = data[i];
+    const bool text = (byte >= 0x20 && byte < 0x7F) || byte == '\r' || byte == '\n' ||
+                      byte == '\t' || byte == 0x1B;
+    if (!text) drain_text_.clear();
+    else if (drain_text_.size() < kDrainTextMax) drain_text_.push_back(byte);
     // The host's own cancel sequence (CANs, then backspaces) is the last of
     // the protocol: what follows it is the host's text again.
     if (byte == kCan) {
@@ -446,6 +451,7 @@ void TransferLine::drain(const std::uint8_t* data, std::size_t size) {
       ++drain_bs_;
     } else if (drain_cans_ >= 2) {
       drained_ += i;
+      drain_text_.clear();
       end_drain();
       pass(data + i, size - i);
       return;
@@ -468,6 +474,10 @@ void TransferLine::drain_quiet() {
 void TransferLine::end_drain() {
   disarm(drain_timer_);
   let_go();
+  // A run of text at the very end is the host talking again, not protocol.
+  std::vector<std::uint8_t> text;
+  text.swap(drain_text_);
+  if (text.size() >= kDrainTextMin) pass(text.data(), text.size());
 }
 
 }  // namespace peripherals::transfer

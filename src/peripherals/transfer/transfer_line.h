@@ -33,9 +33,11 @@ class TransferLine final : public pc::Line {
   // The child's buffers each way; reading stops at the bound.
   static constexpr std::size_t kBufferBytes = 8 * 1024;
   // What a cancel swallows of the host's bytes at most.
-  static constexpr std::size_t kDrainBytes = 256 * 1024;
+  static constexpr std::size_t kDrainBytes = 4 * 1024 * 1024;
   static constexpr std::uint64_t kDrainUs = 5'000'000;
   static constexpr std::uint64_t kDrainQuietUs = 500'000;
+  static constexpr std::size_t kDrainTextMax = 256;
+  static constexpr std::size_t kDrainTextMin = 3;
   // Held bytes of a header that stops coming go to the screen after this.
   static constexpr std::uint64_t kHeldQuietUs = 500'000;
   // After a transfer, no auto-start for this long.
@@ -163,6 +165,9 @@ class TransferLine final : public pc::Line {
   std::size_t drained_ = 0;
   int drain_cans_ = 0;
   int drain_bs_ = 0;
+  // The text the drain saw last (the host's prompt, come right after its
+  // data): the program gets it when the drain ends, kDrainTextMax at most.
+  std::vector<std::uint8_t> drain_text_;
   int oo_to_swallow_ = 0;
   std::optional<pc::LineHost::TimerId> held_timer_;
   std::optional<pc::LineHost::TimerId> pace_timer_;
