@@ -427,7 +427,8 @@ void TransferLine::begin_drain() {
   mode_.store(Mode::kDraining);
   drain_start_us_ = now_us();
   drained_ = 0;
-  drain_cans_ = drain_bs_ = 0;
+  drain_cans_ = 0;
+  host_cancelled_ = false;
   drain_text_.clear();
   arm(drain_timer_, kDrainQuietUs, &TransferLine::drain_quiet);
   if (host_paused_) {
@@ -444,17 +445,12 @@ void TransferLine::drain(const std::uint8_t* data, std::size_t size) {
     if (!text) drain_text_.clear();
     else if (drain_text_.size() < kDrainTextMax) drain_text_.push_back(byte);
     // The host's own cancel sequence (CANs, then backspaces) is the last of
-    // the protocol: what follows it is the host's text again.
+    // the protocol, give or take a frame's tail: the quiet after it ends the
+    // drain sooner.
     if (byte == kCan) {
       ++drain_cans_;
     } else if (byte == kBackspace && drain_cans_ >= 2) {
-      ++drain_bs_;
-    } else if (drain_cans_ >= 2) {
-      drained_ += i;
-      drain_text_.clear();
-      end_drain();
-      pass(data + i, size - i);
-      return;
+      host_cancelled_ = true;
     } else {
       drain_cans_ = 0;
     }
@@ -464,7 +460,8 @@ void TransferLine::drain(const std::uint8_t* data, std::size_t size) {
     end_drain();
     return;
   }
-  arm(drain_timer_, kDrainQuietUs, &TransferLine::drain_quiet);
+  arm(drain_timer_, host_cancelled_ ? kDrainAfterCancelUs : kDrainQuietUs,
+      &TransferLine::drain_quiet);
 }
 
 void TransferLine::drain_quiet() {

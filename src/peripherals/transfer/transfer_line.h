@@ -36,6 +36,7 @@ class TransferLine final : public pc::Line {
   static constexpr std::size_t kDrainBytes = 4 * 1024 * 1024;
   static constexpr std::uint64_t kDrainUs = 5'000'000;
   static constexpr std::uint64_t kDrainQuietUs = 500'000;
+  static constexpr std::uint64_t kDrainAfterCancelUs = 100'000;
   static constexpr std::size_t kDrainTextMax = 256;
   static constexpr std::size_t kDrainTextMin = 3;
   // Held bytes of a header that stops coming go to the screen after this.
@@ -164,7 +165,7 @@ class TransferLine final : public pc::Line {
   std::uint64_t drain_start_us_ = 0;
   std::size_t drained_ = 0;
   int drain_cans_ = 0;
-  int drain_bs_ = 0;
+  bool host_cancelled_ = false;  // its cancel sequence came
   // The text the drain saw last (the host's prompt, come right after its
   // data): the program gets it when the drain ends, kDrainTextMax at most.
   std::vector<std::uint8_t> drain_text_;
