@@ -55,8 +55,16 @@ void Desk::used(TransferLine& line) { active_.store(&line, std::memory_order_rel
 
 std::uint64_t Desk::now_us() const { return host_ ? host_->clock().now_us() : 0; }
 
-bool Desk::takes_key(std::uint16_t word) const {
-  return shown_.load() || word == kAltD || word == kAltU;
+bool Desk::takes_key(std::uint16_t word) {
+  if (word == kAltD || word == kAltU) return true;
+  Shown summary = Shown::kSummary;
+  if (shown_.compare_exchange_strong(summary, Shown::kNone)) {
+    if (host_) host_->post([this] {
+      if (stage_ == Stage::kSummary) hide();
+    });
+    return false;
+  }
+  return shown_.load() == Shown::kAsking;
 }
 
 void Desk::key(std::uint16_t word) {
@@ -156,7 +164,7 @@ void Desk::on_key(std::uint16_t word) {
         show();
       }
       return;
-    case Stage::kSummary: hide(); return;
+    case Stage::kSummary: return;  // its key went on to the program
   }
 }
 
@@ -433,7 +441,9 @@ void Desk::show() {
   }
   for (std::string& line : model.lines) line = cut(std::move(line));
   model.title = cut(model.title);
-  shown_.store(model.shown);
+  shown_.store(stage_ == Stage::kHidden    ? Shown::kNone
+               : stage_ == Stage::kSummary ? Shown::kSummary
+                                           : Shown::kAsking);
   std::function<void()> listener;
   {
     pc::MutexLock lock(mutex_);

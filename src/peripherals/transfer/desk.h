@@ -53,8 +53,9 @@ class Desk {
   void ended(TransferLine& line, const Progress& progress, bool cancelled, int status);
 
   // ---- For the display's thread ----
-  // Whether a key word is the panel's and not the program's.
-  bool takes_key(std::uint16_t word) const;
+  // Whether a key word is the panel's and not the program's. A key that
+  // ends a summary goes on to the program: no key is lost to one.
+  bool takes_key(std::uint16_t word);
   void key(std::uint16_t word);
   PanelModel panel() const;
   // Told on every change of the panel (from the event loop).
@@ -83,7 +84,9 @@ class Desk {
   std::vector<TransferLine*> lines_;
   std::atomic<TransferLine*> active_{nullptr};
   pc::LineHost* host_ = nullptr;
-  std::atomic<bool> shown_{false};
+  // What the panel is now, for the display's thread.
+  enum class Shown { kNone, kAsking, kSummary };
+  std::atomic<Shown> shown_{Shown::kNone};
 
   // ---- The event loop's own ----
   Stage stage_ = Stage::kHidden;

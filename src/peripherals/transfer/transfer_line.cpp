@@ -181,7 +181,16 @@ void TransferLine::pass(const std::uint8_t* data, std::size_t size) {
     ++data;
     --size;
   }
-  if (!auto_start_ || now_us() < cooldown_until_us_ || desk_.busy()) {
+  // The CR, LF and XON that end an ignored header go with it.
+  static constexpr std::uint8_t kTail[] = {'\r', 0x8A, 0x11};
+  while (header_tail_ < sizeof kTail && size > 0 &&
+         (data[0] == kTail[header_tail_] || (header_tail_ == 1 && data[0] == '\n'))) {
+    ++header_tail_;
+    ++data;
+    --size;
+  }
+  if (size > 0) header_tail_ = sizeof kTail;
+  if (!auto_start_ || desk_.busy()) {
     std::vector<std::uint8_t> held;
     scanner_.release(held);
     to_screen(held.data(), held.size());
@@ -196,6 +205,12 @@ void TransferLine::pass(const std::uint8_t* data, std::size_t size) {
     size -= result.consumed;
     if (result.start == StartKind::kNone) break;
     const std::vector<std::uint8_t> header = scanner_.header();
+    // Just after a transfer a start is ignored (a header the last one left
+    // behind), though not drawn either.
+    if (now_us() < cooldown_until_us_) {
+      header_tail_ = 0;
+      continue;
+    }
     if (!desk_.auto_start(*this, result.start)) {
       to_screen(header.data(), header.size());
       continue;

@@ -147,6 +147,7 @@ class TransferLine final : public pc::Line {
   StartScanner scanner_;
   std::vector<std::uint8_t> screen_;  // what one read gives the program
   std::uint64_t cooldown_until_us_ = 0;
+  std::size_t header_tail_ = 3;  // of an ignored header's CR LF XON, seen so far
   std::unique_ptr<ChildProcess> child_;
   ProgressParser parser_;
   std::vector<std::uint8_t> to_child_;
