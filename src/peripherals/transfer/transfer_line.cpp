@@ -209,7 +209,8 @@ void TransferLine::pass(const std::uint8_t* data, std::size_t size) {
     // behind), though not drawn either.
     if (now_us() < cooldown_until_us_) {
       header_tail_ = 0;
-      continue;
+      pass(data, size);
+      return;
     }
     if (!desk_.auto_start(*this, result.start)) {
       to_screen(header.data(), header.size());
