@@ -93,10 +93,13 @@ void ProgressParser::line(const std::string& raw) {
     p.bytes = std::int64_t{blocks} * 128;
     return;
   }
+  if (text == "Sending:") {  // YMODEM's empty block 0: the batch is over
+    if (file_open_) end_file(FileOutcome::Kind::kDone);
+    return;
+  }
   if (starts(text, "Sending: ") || starts(text, "Receiving: ")) {
     const std::string name = text.substr(text.find(' ') + 1);
     if (file_open_) end_file(FileOutcome::Kind::kDone);
-    if (name.empty()) return;  // YMODEM's empty block 0: the batch is over
     ++p.files_begun;
     p.file = name;
     p.bytes = 0;

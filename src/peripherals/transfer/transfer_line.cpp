@@ -148,9 +148,9 @@ void TransferLine::from_host(const std::uint8_t* data, std::size_t size) {
     case Mode::kHeld:
     case Mode::kRunning: {
       in_pace_.spend(size);
-      if (receiving_ && child_said_zfin_ && child_) {
+      if (finishing_ && child_) {
         desk_.wire_bytes(*this, size, 0);
-        after_zfin(data, size);
+        after_last_frame(data, size);
         return;
       }
       const std::size_t room = kBufferBytes - std::min(kBufferBytes, to_child_.size());
@@ -159,7 +159,6 @@ void TransferLine::from_host(const std::uint8_t* data, std::size_t size) {
       desk_.wire_bytes(*this, size, 0);
       if (child_) {
         flush_to_child();
-        if (child_said_zfin_ && receiving_) arm(oo_timer_, kOverAndOutUs, &TransferLine::over_and_out);
       }
       return;
     }
@@ -258,9 +257,10 @@ bool TransferLine::run(const std::vector<std::string>& argv, const std::string& 
                        bool automatic, std::string& error) {
   if (mode_.load() == Mode::kPassing) hold();
   parser_ = ProgressParser();
-  receiving_ = argv.at(0) == "rz" || argv.at(0) == "rb" || argv.at(0) == "rx";
-  child_said_zfin_ = false;
-  oo_given_ = 0;
+  argv0_ = argv.at(0);
+  receiving_ = argv0_ == "rz" || argv0_ == "rb" || argv0_ == "rx";
+  finishing_ = false;
+  last_given_ = 0;
   after_.clear();
   child_tail_.clear();
   try {
@@ -286,7 +286,8 @@ bool TransferLine::run(const std::vector<std::string>& argv, const std::string& 
 
 void TransferLine::let_go() {
   to_child_.clear();
-  oo_given_ = 0;
+  finishing_ = false;
+  last_given_ = 0;
   to_host_.clear();
   mode_.store(Mode::kPassing);
   cooldown_until_us_ = now_us() + kCooldownUs;
@@ -318,8 +319,7 @@ void TransferLine::from_child(const std::uint8_t* data, std::size_t size) {
   child_tail_.insert(child_tail_.end(), data, data + std::min<std::size_t>(size, 64));
   if (std::search(child_tail_.begin(), child_tail_.end(), std::begin(kZfin), std::end(kZfin)) !=
       child_tail_.end()) {
-    child_said_zfin_ = true;
-    if (receiving_) arm(oo_timer_, kOverAndOutUs, &TransferLine::over_and_out);
+    if (receiving_ && argv0_ == "rz") finish_with("OO");
   }
   if (child_tail_.size() > sizeof kZfin) {
     child_tail_.erase(child_tail_.begin(), child_tail_.end() - (sizeof kZfin - 1));
@@ -350,27 +350,38 @@ void TransferLine::pace_tick() {
   }
 }
 
-void TransferLine::after_zfin(const std::uint8_t* data, std::size_t size) {
-  std::size_t oo = 0;
-  while (after_.empty() && oo < size && data[oo] == 'O' && oo_given_ + static_cast<int>(oo) < 2) ++oo;
-  if (oo > 0) {
-    oo_given_ += static_cast<int>(oo);
-    child_->write(data, oo);
-  }
-  if (oo == size) return;
-  // Anything else is the host past its transfer (a shell's prompt): the
-  // child gets its "OO" now, the program the rest once the child is gone.
-  over_and_out();
-  const std::size_t room = kBufferBytes - std::min(kBufferBytes, after_.size());
-  after_.insert(after_.end(), data + oo, data + oo + std::min(size - oo, room));
+void TransferLine::finish_with(const char* last_word) {
+  if (finishing_) return;
+  finishing_ = true;
+  last_word_ = last_word;
+  last_given_ = 0;
+  arm(last_word_timer_, kLastWordUs, &TransferLine::give_last_word);
 }
 
-void TransferLine::over_and_out() {
-  // The host's own "OO" was lost (a sender on a tty often flushes it away).
-  static constexpr std::uint8_t kOverAndOut[] = {'O', 'O'};
-  if (child_ && child_->running() && oo_given_ < 2) {
-    child_->write(kOverAndOut + oo_given_, static_cast<std::size_t>(2 - oo_given_));
-    oo_given_ = 2;
+void TransferLine::after_last_frame(const std::uint8_t* data, std::size_t size) {
+  std::size_t same = 0;
+  while (after_.empty() && same < size && last_given_ + same < last_word_.size() &&
+         data[same] == static_cast<std::uint8_t>(last_word_[last_given_ + same]))
+    ++same;
+  if (same > 0) {
+    last_given_ += same;
+    child_->write(data, same);
+  }
+  if (same == size) return;
+  // Anything else is the host past its transfer (a shell's prompt): the
+  // child gets the rest of its last word now, the program the rest once the
+  // child is gone.
+  give_last_word();
+  const std::size_t room = kBufferBytes - std::min(kBufferBytes, after_.size());
+  after_.insert(after_.end(), data + same, data + same + std::min(size - same, room));
+}
+
+void TransferLine::give_last_word() {
+  // The host's own was lost (a program on a tty often flushes it away as it exits).
+  if (child_ && child_->running() && last_given_ < last_word_.size()) {
+    child_->write(reinterpret_cast<const std::uint8_t*>(last_word_.data()) + last_given_,
+                  last_word_.size() - last_given_);
+    last_given_ = last_word_.size();
   }
 }
 
@@ -417,7 +428,8 @@ void TransferLine::child_exited(int status) {
   desk_.wire_bytes(*this, 0, last);
   to_host_.clear();
   parser_.finish();
-  for (auto* timer : {&oo_timer_, &false_start_timer_, &kill_timer_, &pace_timer_}) disarm(*timer);
+  for (auto* timer : {&last_word_timer_, &false_start_timer_, &kill_timer_, &pace_timer_})
+    disarm(*timer);
   const Progress progress = parser_.progress();
   const bool cancelled = cancelled_ || progress.cancelled || !progress.complete;
   // Gone once this call, which came from it, has returned.
@@ -430,7 +442,7 @@ void TransferLine::child_exited(int status) {
     begin_drain();
     return;
   }
-  oo_to_swallow_ = receiving_ && oo_given_ < 2 ? 2 : 0;
+  oo_to_swallow_ = argv0_ == "rz" && last_given_ < 2 ? 2 : 0;
   let_go();
   std::vector<std::uint8_t> after;
   after.swap(after_);

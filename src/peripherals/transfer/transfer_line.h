@@ -45,8 +45,9 @@ class TransferLine final : public pc::Line {
   static constexpr std::uint64_t kCooldownUs = 3'000'000;
   // A started receiver that has seen no file after this gives up.
   static constexpr std::uint64_t kFalseStartUs = 10'000'000;
-  // The host's quiet after the child's ZFIN before it is given "OO".
-  static constexpr std::uint64_t kOverAndOutUs = 1'000'000;
+  // The host's quiet after the child's last frame before the child is given
+  // the host's last word ("OO" after a receiver's ZFIN) itself.
+  static constexpr std::uint64_t kLastWordUs = 1'000'000;
   // From SIGTERM to SIGKILL and the cancel sequence sent by hand.
   static constexpr std::uint64_t kKillUs = 2'000'000;
 
@@ -116,10 +117,11 @@ class TransferLine final : public pc::Line {
   void disarm(std::optional<pc::LineHost::TimerId>& timer);
   void held_quiet();
   void pace_tick();
-  void over_and_out();
-  // After the receiving child's ZFIN: the host's "OO" to the child, and what
-  // follows for the program.
-  void after_zfin(const std::uint8_t* data, std::size_t size);
+  void finish_with(const char* last_word);
+  void give_last_word();
+  // After the child's last frame: the host's last word to the child, and
+  // what follows for the program.
+  void after_last_frame(const std::uint8_t* data, std::size_t size);
   void false_start();
   void kill_child();
   void drain_quiet();
@@ -155,9 +157,14 @@ class TransferLine final : public pc::Line {
   bool waiting_writable_ = false;
   bool host_paused_ = false;  // told no room: owed a receive_ready()
   bool receiving_ = false;    // the child receives: it may need "OO"
-  bool child_said_zfin_ = false;
-  int oo_given_ = 0;                 // of the "OO" the child waits for after its ZFIN
-  std::vector<std::uint8_t> after_;  // the host's bytes after the transfer, for the program
+  std::string argv0_;  // which lrzsz program runs
+  // After the child's last frame (a ZMODEM receiver's ZFIN) it waits for the
+  // host's last word ("OO"): what of it the child has had, and the host's
+  // bytes after it, for the program.
+  bool finishing_ = false;
+  std::string last_word_;
+  std::size_t last_given_ = 0;
+  std::vector<std::uint8_t> after_;
   std::vector<std::uint8_t> child_tail_;  // the child's last bytes, for its ZFIN
   bool cancelled_ = false;
   WirePace in_pace_;
@@ -173,7 +180,7 @@ class TransferLine final : public pc::Line {
   int oo_to_swallow_ = 0;
   std::optional<pc::LineHost::TimerId> held_timer_;
   std::optional<pc::LineHost::TimerId> pace_timer_;
-  std::optional<pc::LineHost::TimerId> oo_timer_;
+  std::optional<pc::LineHost::TimerId> last_word_timer_;
   std::optional<pc::LineHost::TimerId> false_start_timer_;
   std::optional<pc::LineHost::TimerId> kill_timer_;
   std::optional<pc::LineHost::TimerId> drain_timer_;
