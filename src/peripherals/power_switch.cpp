@@ -135,8 +135,9 @@ void shut_down(int signal_number) {
   ::signal(SIGTTOU, SIG_IGN);
   ::signal(SIGTTIN, SIG_IGN);
   std::lock_guard lock(g_undo_mutex);
-  if (g_display) g_display->stop();
+  // A transfer's child first: it is told to cancel and close its file.
   if (g_desk) g_desk->end_children_now(kChildEndMs);
+  if (g_display) g_display->stop();
   remove_links();
   report_losses(g_machine, g_ports, g_capture);
   // The kernel closes the lines: a device keeps DTR (no HUPCL), a socket
