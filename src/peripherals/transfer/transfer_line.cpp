@@ -117,8 +117,7 @@ void TransferLine::Tap::set_modem_status(const pc::ModemStatus& status) {
   owner_.port_->set_modem_status(status);
 }
 
-std::size_t TransferLine::room_for_host() const {
-  auto* self = const_cast<TransferLine*>(this);
+std::size_t TransferLine::room_for_host() {
   std::size_t room = 0;
   switch (mode_.load()) {
     case Mode::kPassing: {
@@ -130,18 +129,18 @@ std::size_t TransferLine::room_for_host() const {
     case Mode::kHeld:
     case Mode::kRunning:
       room = std::min(kBufferBytes - std::min(kBufferBytes, std::max(to_child_.size(), after_.size())),
-                      self->in_pace_.allowance(now_us()));
+                      in_pace_.allowance(now_us()));
       break;
   }
   if (room == 0 && mode_.load() != Mode::kPassing) {
-    self->host_paused_ = true;
-    if (in_pace_.paced() && !pace_timer_) self->arm(self->pace_timer_, kTickUs, &TransferLine::pace_tick);
+    // Owed a receive_ready() when there is room again.
+    host_paused_ = true;
+    if (in_pace_.paced() && !pace_timer_) arm(pace_timer_, kTickUs, &TransferLine::pace_tick);
   }
   return room;
 }
 
 void TransferLine::from_host(const std::uint8_t* data, std::size_t size) {
-  last_host_us_ = now_us();
   switch (mode_.load()) {
     case Mode::kPassing: pass(data, size); return;
     case Mode::kDraining: drain(data, size); return;
@@ -275,7 +274,7 @@ bool TransferLine::run(const std::vector<std::string>& argv, const std::string& 
             [this](int status) { child_exited(status); }});
   } catch (const std::system_error& failure) {
     error = failure.what();
-    let_go();
+    release_line();
     return false;
   }
   child_pid_.store(child_->pid());
@@ -285,6 +284,14 @@ bool TransferLine::run(const std::vector<std::string>& argv, const std::string& 
 }
 
 void TransferLine::let_go() {
+  // No child ran: what the host sent meanwhile is its text, for the program.
+  std::vector<std::uint8_t> held;
+  held.swap(to_child_);
+  release_line();
+  pass(held.data(), held.size());
+}
+
+void TransferLine::release_line() {
   to_child_.clear();
   finishing_ = false;
   last_given_ = 0;
@@ -443,7 +450,7 @@ void TransferLine::child_exited(int status) {
     return;
   }
   oo_to_swallow_ = argv0_ == "rz" && last_given_ < 2 ? 2 : 0;
-  let_go();
+  release_line();
   std::vector<std::uint8_t> after;
   after.swap(after_);
   pass(after.data(), after.size());
@@ -498,7 +505,7 @@ void TransferLine::drain_quiet() {
 
 void TransferLine::end_drain() {
   disarm(drain_timer_);
-  let_go();
+  release_line();
   // A run of text at the very end is the host talking again, not protocol.
   std::vector<std::uint8_t> text;
   text.swap(drain_text_);

@@ -73,7 +73,8 @@ class TransferLine final : public pc::Line {
   // Starts the child on the held line; false with the reason when it cannot start.
   bool run(const std::vector<std::string>& argv, const std::string& directory, bool automatic,
            std::string& error);
-  // Hands the line back without a child having run (a prompt given up).
+  // Hands the line back without a child having run (a prompt given up):
+  // what the host sent meanwhile goes to the program.
   void let_go();
   // Tells a host that asked for a transfer no (the cancel sequence), and
   // swallows what it still sends.
@@ -104,12 +105,14 @@ class TransferLine final : public pc::Line {
   void pass(const std::uint8_t* data, std::size_t size);
   void to_screen(const std::uint8_t* data, std::size_t size);
   void drain(const std::uint8_t* data, std::size_t size);
-  std::size_t room_for_host() const;
+  std::size_t room_for_host();
   void flush_to_child();
   void from_child(const std::uint8_t* data, std::size_t size);
   void send_to_host();
   void child_exited(int status);
   void end_drain();
+  // The line is the program's again; auto-start waits kCooldownUs.
+  void release_line();
   void begin_drain();
   void send_cancel_sequence();
   void arm(std::optional<pc::LineHost::TimerId>& timer, std::uint64_t delay_us,
@@ -169,7 +172,6 @@ class TransferLine final : public pc::Line {
   bool cancelled_ = false;
   WirePace in_pace_;
   WirePace out_pace_;
-  std::uint64_t last_host_us_ = 0;
   std::uint64_t drain_start_us_ = 0;
   std::size_t drained_ = 0;
   int drain_cans_ = 0;

@@ -4,6 +4,7 @@
 // a cancel leaves the host at its prompt, and a lost "OO" ends the transfer
 // within about a second.
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -301,16 +302,28 @@ TEST(TransferOnTheRig, ALostOverAndOutEndsTheTransferWithinASecond) {
   Host host(bench.host_fd(), bench.host_dir.path,
             "exec sz -q f.bin >&" + std::to_string(pipe_fds[1]), pipe_fds[1]);
   ::close(pipe_fds[1]);
+  std::atomic<bool> dropped{false};
   filter = std::jthread([&] {
-    // A run of O at the end waits for what follows it; at the end it is lost.
+    // A run of O at the end of a write waits for what follows it (or goes on
+    // after 100 ms: sz waits for an answer); when sz ends right after it, it
+    // is lost.
     std::string held;
     char buffer[4096];
-    for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+    for (;;) {
+      pollfd readable{pipe_fds[0], POLLIN, 0};
+      if (::poll(&readable, 1, 100) == 0) {
+        [[maybe_unused]] ssize_t ignored = ::write(wire, held.data(), held.size());
+        held.clear();
+        continue;
+      }
+      const ssize_t got = ::read(pipe_fds[0], buffer, sizeof buffer);
+      if (got <= 0) break;
       held.append(buffer, static_cast<std::size_t>(got));
       const std::size_t keep = held.size() - std::min(held.size(), held.find_last_not_of('O') + 1);
       [[maybe_unused]] ssize_t ignored = ::write(wire, held.data(), held.size() - keep);
       held.erase(0, held.size() - keep);
     }
+    dropped = held == "OO";
     ::close(pipe_fds[0]);
   });
   std::uint64_t quiet_from_us = 0;
@@ -320,6 +333,7 @@ TEST(TransferOnTheRig, ALostOverAndOutEndsTheTransferWithinASecond) {
       quiet_from_us = bench.rig->clock().now_us();
     return quiet_from_us && !bench.line->busy();
   }));
+  EXPECT_TRUE(support::eventually([&] { return dropped.load(); }));  // it was lost
   EXPECT_LE(bench.rig->clock().now_us() - quiet_from_us, 1'500'000u);
   EXPECT_EQ(read_file(bench.downloads.path / "f.bin"), all_byte_values());
   EXPECT_EQ(g_driver.received, "");
