@@ -105,7 +105,8 @@ ChildProcess::ChildProcess(asio::io_context& io, const std::vector<std::string>&
 }
 
 ChildProcess::~ChildProcess() {
-  if (!reaped_) end_now(pid_, kEndWaitMs);
+  // Unless it has been reaped already (here, or by end_now from elsewhere).
+  if (!reaped_ && ::waitpid(pid_, nullptr, WNOHANG) == 0) end_now(pid_, kEndWaitMs);
   asio::error_code ignored;
   if (data_) data_->close(ignored);
   if (error_) error_->close(ignored);

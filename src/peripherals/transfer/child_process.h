@@ -54,8 +54,9 @@ class ChildProcess {
   bool running() const { return !reaped_; }
   pid_t pid() const { return pid_; }
 
-  // Ends a child in a hurry from anywhere (a terminating signal): SIGTERM,
-  // up to wait_ms for it to go, then SIGKILL, and reaps it.
+  // Ends a child from any thread, by its pid (power-off, a terminating
+  // signal): SIGTERM, up to wait_ms for it to go, then SIGKILL, and reaps it.
+  // Nothing for a pid of -1.
   static void end_now(pid_t pid, int wait_ms);
 
  private:

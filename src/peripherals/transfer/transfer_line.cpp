@@ -49,13 +49,9 @@ void TransferLine::start(pc::LineHost& host) {
 void TransferLine::stop() {
   inner_->stop();
   // The child goes with the machine: told first, so it can cancel and close
-  // its file, then killed.
-  if (host_) {
-    host_->run_on_machine_thread([this] {
-      if (child_) child_.reset();
-      child_pid_.store(-1);
-    });
-  }
+  // its file, then killed and reaped. By its pid alone, which any thread may
+  // use; its descriptors go with the line.
+  ChildProcess::end_now(child_pid_.exchange(-1), ChildProcess::kEndWaitMs);
 }
 
 void TransferLine::transmit(std::uint8_t byte) {
@@ -322,14 +318,15 @@ void TransferLine::flush_to_child() {
 }
 
 void TransferLine::from_child(const std::uint8_t* data, std::size_t size) {
-  // The child's ZFIN, even split between reads.
-  child_tail_.insert(child_tail_.end(), data, data + std::min<std::size_t>(size, 64));
-  if (std::search(child_tail_.begin(), child_tail_.end(), std::begin(kZfin), std::end(kZfin)) !=
-      child_tail_.end()) {
-    if (receiving_ && argv0_ == "rz") finish_with("OO");
-  }
-  if (child_tail_.size() > sizeof kZfin) {
-    child_tail_.erase(child_tail_.begin(), child_tail_.end() - (sizeof kZfin - 1));
+  if (argv0_ == "rz" && !finishing_) {
+    // The receiver's ZFIN, anywhere in what it wrote, even split between
+    // writes: the last bytes of the one before are looked at with these.
+    child_tail_.insert(child_tail_.end(), data, data + size);
+    if (std::search(child_tail_.begin(), child_tail_.end(), std::begin(kZfin), std::end(kZfin)) !=
+        child_tail_.end())
+      finish_with("OO");
+    if (child_tail_.size() >= sizeof kZfin)
+      child_tail_.erase(child_tail_.begin(), child_tail_.end() - (sizeof kZfin - 1));
   }
   to_host_.insert(to_host_.end(), data, data + size);
   if (to_host_.size() >= kBufferBytes) child_->pause_output();
