@@ -88,13 +88,13 @@ std::string cr_nul_ff_heavy(std::size_t size) {
 // The host: a shell command on its end of the socket pair, in its directory.
 class Host {
  public:
-  // keep_fd: one more descriptor the command may use.
-  Host(int fd, const fs::path& directory, const std::string& command, int keep_fd = -1) {
+  // extra_fd: one more descriptor for the command, as its descriptor 3.
+  Host(int fd, const fs::path& directory, const std::string& command, int extra_fd = -1) {
     pid_ = ::fork();
     if (pid_ == 0) {
-      if (keep_fd >= 0) ::fcntl(keep_fd, F_SETFD, 0);
       ::dup2(fd, 0);
       ::dup2(fd, 1);
+      if (extra_fd >= 0) ::dup2(extra_fd, 3);
       const int null = ::open("/dev/null", O_WRONLY);
       ::dup2(null, 2);
       if (::chdir(directory.c_str()) != 0) ::_exit(126);
@@ -300,7 +300,7 @@ TEST(TransferOnTheRig, ALostOverAndOutEndsTheTransferWithinASecond) {
   const int wire = ::dup(bench.host_fd());
   std::jthread filter;  // joined after the host has gone (declared before it)
   Host host(bench.host_fd(), bench.host_dir.path,
-            "exec sz -q f.bin >&" + std::to_string(pipe_fds[1]), pipe_fds[1]);
+            "exec sz -q f.bin >&3", pipe_fds[1]);
   ::close(pipe_fds[1]);
   std::atomic<bool> dropped{false};
   filter = std::jthread([&] {
