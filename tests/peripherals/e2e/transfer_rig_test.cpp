@@ -191,6 +191,13 @@ struct Bench {
     }
     return text;
   }
+  // The screen may be read at any time; what the handler took only once the
+  // machine is idle, with the host done.
+  bool shows(const std::string& text) { return screen().find(text) != std::string::npos; }
+  std::string received() {
+    rig->idle();
+    return g_driver.received;
+  }
   void key(std::uint16_t word) { desk.key(word); }
   void type(const std::string& text) {
     for (char ch : text) desk.key(static_cast<std::uint8_t>(ch));
@@ -215,11 +222,11 @@ TEST(TransferOnTheRig, DownloadsArriveWholeAndOnlyTheHostsTextIsShown) {
   write_file(bench.host_dir.path / "heavy.bin", cr_nul_ff_heavy(40000));
   Host host(bench.host_fd(), bench.host_dir.path,
             "printf 'before\\r\\n'; sz -q values.bin heavy.bin; printf 'after\\r\\n'");
-  ASSERT_TRUE(bench.run_until([&] { return host.done() && g_driver.received.find("after") != std::string::npos; }));
+  ASSERT_TRUE(bench.run_until([&] { return host.done() && bench.shows("after"); }));
   EXPECT_EQ(read_file(bench.downloads.path / "values.bin"), all_byte_values());
   EXPECT_EQ(read_file(bench.downloads.path / "heavy.bin"), cr_nul_ff_heavy(40000));
   // Not one byte of the protocol reached the program.
-  EXPECT_EQ(g_driver.received, "before\r\nafter\r\n");
+  EXPECT_EQ(bench.received(), "before\r\nafter\r\n");
   bench.run_until([&] { return false; }, 100'000, std::chrono::seconds(0));
   // The summary, then the page as the program left it.
   bench.rig->clock().advance_us(Desk::kSummaryUs + 100'000);
@@ -244,10 +251,10 @@ TEST(TransferOnTheRig, UploadsWhatTheHostsRzAskedFor) {
   for (std::size_t i = 0; i < std::string("missing.bin").size(); ++i) bench.key(0x0E08);
   bench.type("two.bin");
   bench.key(kEnter);
-  ASSERT_TRUE(bench.run_until([&] { return host.done() && g_driver.received.find("done") != std::string::npos; }));
+  ASSERT_TRUE(bench.run_until([&] { return host.done() && bench.shows("done"); }));
   EXPECT_EQ(read_file(bench.host_dir.path / "one.bin"), cr_nul_ff_heavy(30000));
   EXPECT_EQ(read_file(bench.host_dir.path / "two.bin"), all_byte_values());
-  EXPECT_EQ(g_driver.received, "done\r\n");
+  EXPECT_EQ(bench.received(), "done\r\n");
 }
 
 TEST(TransferOnTheRig, APacedLineKeepsItsRate) {
@@ -282,8 +289,8 @@ TEST(TransferOnTheRig, ACancelLeavesTheHostAtItsPromptAndNoProtocolOnThePage) {
   // From here the machine's clock runs no faster than the host's: the drain
   // ends on the line's quiet.
   ASSERT_TRUE(bench.run_until([&] { return host.done() && !bench.line->busy(); }, 1'000));
-  bench.run_until([&] { return g_driver.received.find("host$ ") != std::string::npos; }, 1'000);
-  EXPECT_EQ(g_driver.received, "host$ ");
+  bench.run_until([&] { return bench.shows("host$"); }, 1'000);
+  EXPECT_EQ(bench.received(), "host$ ");
   EXPECT_LT(fs::file_size(bench.downloads.path / "big.bin"), std::uintmax_t{4} << 20);
   bench.rig->clock().advance_us(Desk::kSummaryUs + 100'000);
   EXPECT_EQ(without_blank_lines(bench.screen()), "host$\n");
@@ -336,7 +343,7 @@ TEST(TransferOnTheRig, ALostOverAndOutEndsTheTransferWithinASecond) {
   EXPECT_TRUE(support::eventually([&] { return dropped.load(); }));  // it was lost
   EXPECT_LE(bench.rig->clock().now_us() - quiet_from_us, 1'500'000u);
   EXPECT_EQ(read_file(bench.downloads.path / "f.bin"), all_byte_values());
-  EXPECT_EQ(g_driver.received, "");
+  EXPECT_EQ(bench.received(), "");
   ::close(wire);
 }
 
