@@ -199,9 +199,11 @@ void TransferLine::pass(const std::uint8_t* data, std::size_t size) {
     size -= result.consumed;
     if (result.start == StartKind::kNone) break;
     const std::vector<std::uint8_t> header = scanner_.header();
-    // Just after a transfer a start is ignored (a header the last one left
-    // behind), though not drawn either.
-    if (now_us() < cooldown_until_us_) {
+    // Just after a transfer a start of its own kind is ignored (a header the
+    // last one left behind, a host's rz that still asks after a cancel),
+    // though not drawn either; after a cancel, either kind.
+    if (now_us() < cooldown_until_us_ &&
+        (cooldown_kind_ == StartKind::kNone || cooldown_kind_ == result.start)) {
       header_tail_ = 0;
       pass(data, size);
       return;
@@ -294,6 +296,7 @@ void TransferLine::release_line() {
   to_host_.clear();
   mode_.store(Mode::kPassing);
   cooldown_until_us_ = now_us() + kCooldownUs;
+  cooldown_kind_ = StartKind::kNone;
   if (host_paused_) {
     host_paused_ = false;
     inner_receive_ready();
@@ -448,6 +451,8 @@ void TransferLine::child_exited(int status) {
   }
   oo_to_swallow_ = argv0_ == "rz" && last_given_ < 2 ? 2 : 0;
   release_line();
+  // A host may go on to the other direction at once (sz, then rz).
+  cooldown_kind_ = receiving_ ? StartKind::kDownload : StartKind::kUpload;
   std::vector<std::uint8_t> after;
   after.swap(after_);
   pass(after.data(), after.size());

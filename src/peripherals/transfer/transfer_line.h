@@ -41,7 +41,8 @@ class TransferLine final : public pc::Line {
   static constexpr std::size_t kDrainTextMin = 3;
   // Held bytes of a header that stops coming go to the screen after this.
   static constexpr std::uint64_t kHeldQuietUs = 500'000;
-  // After a transfer, no auto-start for this long.
+  // After a transfer, no auto-start of its own direction for this long (of
+  // either after a cancel).
   static constexpr std::uint64_t kCooldownUs = 3'000'000;
   // A started receiver that has seen no file after this gives up.
   static constexpr std::uint64_t kFalseStartUs = 10'000'000;
@@ -152,6 +153,7 @@ class TransferLine final : public pc::Line {
   StartScanner scanner_;
   std::vector<std::uint8_t> screen_;  // what one read gives the program
   std::uint64_t cooldown_until_us_ = 0;
+  StartKind cooldown_kind_ = StartKind::kNone;  // the start it ignores; kNone: both
   std::size_t header_tail_ = 3;  // of an ignored header's CR LF XON, seen so far
   std::unique_ptr<ChildProcess> child_;
   ProgressParser parser_;
