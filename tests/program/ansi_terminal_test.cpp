@@ -4,6 +4,9 @@
 // the line.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -139,6 +142,72 @@ INSTANTIATE_TEST_SUITE_P(
                  {4, 1}},
         PageCase{"ControlInsideASequence", "\x1b[1;31\r\nmX", {"", "X"}, {2, 2}, {{1, 2, 0x0C}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+std::string read_art(const std::string& name) {
+  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "fixtures" / "art" / name,
+                   std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// A .screen file: "row column attribute text" runs (\xNN for a byte), the
+// rest blank in light grey on black, and "cursor column row".
+struct ExpectedScreen {
+  std::vector<pc::Cell> cells = std::vector<pc::Cell>(80 * 22, pc::Cell{' ', kDosDefault});
+  std::pair<int, int> cursor;
+};
+
+ExpectedScreen read_screen(const std::string& name) {
+  ExpectedScreen screen;
+  std::istringstream lines(read_art(name));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    if (line.rfind("cursor ", 0) == 0) {
+      std::string word;
+      fields >> word >> screen.cursor.first >> screen.cursor.second;
+      continue;
+    }
+    int row = 0, column = 0;
+    std::string attr;
+    fields >> row >> column >> attr;
+    const std::string text = line.substr(static_cast<std::size_t>(fields.tellg()) + 1);
+    const auto attribute = static_cast<std::uint8_t>(std::stoi(attr, nullptr, 16));
+    for (std::size_t i = 0; i < text.size(); ++column) {
+      std::uint8_t ch = static_cast<std::uint8_t>(text[i++]);
+      if (ch == '\\' && i + 2 < text.size() && text[i] == 'x') {
+        ch = static_cast<std::uint8_t>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+        i += 3;
+      }
+      screen.cells.at((row - 1) * 80 + column - 1) = pc::Cell{ch, attribute};
+    }
+  }
+  return screen;
+}
+
+// A welcome screen of the BBS kind, in the idioms of ANSI art: blocks and
+// lines in colours, cursor forward, ESC [ A CR LF ESC [ C, blink, a tab, a
+// row filled to its end, a spinner, LF alone, a delete of a line then a word,
+// music and a status line at the bottom.
+TEST(AnsiTerminal, ArtIsDrawnCellForCellAsADosAnsiConsoleDrawsIt) {
+  const ExpectedScreen expected = read_screen("welcome.screen");
+  support::Program p(ansi());
+  p.start();
+  p.host(read_art("welcome.ans"));
+  int faults = 0;
+  for (int row = 1; row <= 22 && faults < 8; ++row) {
+    for (int column = 1; column <= 80 && faults < 8; ++column) {
+      const pc::Cell want = expected.cells[(row - 1) * 80 + column - 1];
+      const pc::Cell got = p.cell(column, row);
+      if (got == want) continue;
+      ++faults;
+      ADD_FAILURE() << "cell (" << column << ", " << row << "): " << int(got.ch) << "/"
+                    << int(got.attr) << ", not " << int(want.ch) << "/" << int(want.attr);
+    }
+  }
+  EXPECT_EQ(p.cursor(), expected.cursor);
+}
 
 TEST(AnsiTerminal, QueriesAreAnsweredOnTheLineAtOnce) {
   support::Program p(ansi());
