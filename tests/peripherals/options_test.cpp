@@ -152,6 +152,14 @@ TEST(Options, PaceTakesAFixedRateAndAnsiLoadsTheDriver) {
   EXPECT_EQ(ansi.pace_bps, 9600u);
   // The page the host draws on, and a terminal type that asks for escape codes.
   EXPECT_EQ(ansi.modem.telnet, (modem::TelnetTerminal{.rows = 22, .ansi = true}));
+  EXPECT_FALSE(ansi.ice);
+
+  Options ice = parse({"--ansi", "--ice"});
+  ASSERT_EQ(ice.action, Options::Action::kRun) << ice.message;
+  EXPECT_TRUE(ice.ice);
+  Options alone = parse({"--ice"});  // iCE colours are the ANSI driver's
+  EXPECT_EQ(alone.action, Options::Action::kError);
+  EXPECT_NE(alone.message.find("--ice: only with --ansi"), std::string::npos) << alone.message;
 
   for (const char* bad : {"49", "115201", "96OO", "-9600", "", "0x2580", "99999999999"}) {
     Options options = parse({"--pace", bad});
