@@ -16,8 +16,8 @@ namespace {
 int count_of(const AnsiSequence& s) { return std::max(s.param(0), 1); }
 
 constexpr int kTabWidth = 8;
-constexpr int kAutowrapMode = 7;     // ESC [ ? 7 h, ESC [ = 7 h
-constexpr int kIceColorsMode = 33;   // ESC [ ? 33 h: bit 7 is a bright background
+constexpr int kAutowrapMode = 7;       // ESC [ ? 7 h, ESC [ = 7 h
+constexpr int kIceColorsMode = 33;     // ESC [ ? 33 h: bit 7 is a bright background
 constexpr int kScreenSizeQuery = 255;  // ESC [ 255 n, answered with the far corner
 
 // ESC [ ? 1 ; 0 c: a VT100 with no options, all a plain ANSI terminal claims.

@@ -34,7 +34,7 @@ TEST(DisplayColors, AttributesOnTerminalsOfEachKind) {
       {0x9E, 16, false, {11, 12, false, false, false}, true},  // yellow on light blue
       {0x71, 256, true, {4, 7, false, false, false}, true},
       {0xF1, 8, true, {4, 7, false, false, false}, true},  // no bright half to show
-      {0x70, 0, false, {7, 0, false, true, false}},  // no colours: reverse
+      {0x70, 0, false, {7, 0, false, true, false}},        // no colours: reverse
       {0x1F, 0, false, {7, 0, true, false, false}},
       {0x07, 0, false, {7, 0, false, false, false}},
   };

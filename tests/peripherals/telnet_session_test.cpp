@@ -78,7 +78,8 @@ TEST_F(TelnetSessionTest, SurvivesSequencesCutAnywhere) {
 }
 
 TEST(TelnetSession, TellsTheTerminalTypeAndSizeOnlyWhenAsked) {
-  for (const TelnetTerminal terminal : {TelnetTerminal{}, TelnetTerminal{.rows = 22, .ansi = true}}) {
+  for (const TelnetTerminal terminal :
+       {TelnetTerminal{}, TelnetTerminal{.rows = 22, .ansi = true}}) {
     std::string network;
     TelnetSession session([](const std::uint8_t*, std::size_t) {},
                           [&](const std::uint8_t* d, std::size_t n) {

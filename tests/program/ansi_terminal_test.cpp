@@ -88,6 +88,14 @@ struct PageCase {
 
 void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
 
+// The page's rows with only the last two written.
+std::vector<std::string> bottom_rows(const std::string& row21, const std::string& row22) {
+  std::vector<std::string> rows(20);
+  rows.push_back(row21);
+  rows.push_back(row22);
+  return rows;
+}
+
 class AnsiPage : public ::testing::TestWithParam<PageCase> {};
 
 TEST_P(AnsiPage, IsDrawnAsADosAnsiConsoleDrawsIt) {
@@ -109,36 +117,64 @@ INSTANTIATE_TEST_SUITE_P(
     Idioms, AnsiPage,
     ::testing::Values(
         // CR is column 1 of the same row, LF the next row; nothing cleared.
-        PageCase{"SpinnerStaysOnItsRow", "Loading |\rLoading /\rLoading -\rLoading \\\r",
-                 {"Loading \\"}, {1, 1}},
+        PageCase{"SpinnerStaysOnItsRow",
+                 "Loading |\rLoading /\rLoading -\rLoading \\\r",
+                 {"Loading \\"},
+                 {1, 1}},
         PageCase{"PromptRubbedOutWithCrAndSpaces",
-                 "Press any key...\r                \rWelcome", {"Welcome"}, {8, 1}},
+                 "Press any key...\r                \rWelcome",
+                 {"Welcome"},
+                 {8, 1}},
         PageCase{"CrCrLfFromAPty", "$ ls\r\r\nfile\r\r\n$ ", {"$ ls", "file", "$ "}, {3, 3}},
         PageCase{"UpThenCrLfThenForwardKeepsTheRow",
-                 "abcdef\r\nghijkl\x1b[A\r\n\x1b[3CX", {"abcdef", "ghiXkl"}, {5, 2}},
-        PageCase{"LfOnlyGoesStraightDown", "one\ntwo\nthree\n", {"one", "   two", "      three"},
+                 "abcdef\r\nghijkl\x1b[A\r\n\x1b[3CX",
+                 {"abcdef", "ghiXkl"},
+                 {5, 2}},
+        PageCase{"LfOnlyGoesStraightDown",
+                 "one\ntwo\nthree\n",
+                 {"one", "   two", "      three"},
                  {12, 4}},
-        PageCase{"TabStopsAtNineAndSeventeen", "a\tb\tc\x1b[1;76H\tz",
-                 {"a       b       c" + std::string(62, ' ') + "z"}, {1, 2}},
-        PageCase{"LastRowScrollsOnLf", "top\x1b[22;1Hbottom\r\nnew",
-                 {"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
-                  "bottom", "new"},
+        PageCase{"TabStopsAtNineAndSeventeen",
+                 "a\tb\tc\x1b[1;76H\tz",
+                 {"a       b       c" + std::string(62, ' ') + "z"},
+                 {1, 2}},
+        PageCase{"LastRowScrollsOnLf",
+                 "top\x1b[22;1Hbottom\r\nnew",
+                 bottom_rows("bottom", "new"),
                  {4, 22}},
         // The host's colours start from, and reset to, light grey on black.
-        PageCase{"ResetThenEraseIsLightGreyOnBlack", "\x1b[44mblue\x1b[0m\x1b[2Jx", {"x"}, {2, 1},
+        PageCase{"ResetThenEraseIsLightGreyOnBlack",
+                 "\x1b[44mblue\x1b[0m\x1b[2Jx",
+                 {"x"},
+                 {2, 1},
                  {{1, 1, 0x07}, {2, 1, 0x07}, {80, 22, 0x07}}},
-        PageCase{"BoldAloneIsBrightWhiteOnBlack", "\x1b[1mB\x1b[22mn", {"Bn"}, {3, 1},
+        PageCase{"BoldAloneIsBrightWhiteOnBlack",
+                 "\x1b[1mB\x1b[22mn",
+                 {"Bn"},
+                 {3, 1},
                  {{1, 1, 0x0F}, {2, 1, 0x07}, {3, 1, 0x07}}},
-        PageCase{"DefaultForegroundAndBackground", "\x1b[31;44mA\x1b[39mB\x1b[49mC", {"ABC"},
-                 {4, 1}, {{1, 1, 0x14}, {2, 1, 0x17}, {3, 1, 0x07}}},
-        PageCase{"BlinkIsBitSeven", "\x1b[5;41mI\x1b[25mi", {"Ii"}, {3, 1},
+        PageCase{"DefaultForegroundAndBackground",
+                 "\x1b[31;44mA\x1b[39mB\x1b[49mC",
+                 {"ABC"},
+                 {4, 1},
+                 {{1, 1, 0x14}, {2, 1, 0x17}, {3, 1, 0x07}}},
+        PageCase{"BlinkIsBitSeven",
+                 "\x1b[5;41mI\x1b[25mi",
+                 {"Ii"},
+                 {3, 1},
                  {{1, 1, 0xC7}, {2, 1, 0x47}}},
         // Probes and modes.
-        PageCase{"AutowrapOff", "\x1b[?7l" + std::string(78, '-') + "abc", {std::string(78, '-') + "ac"},
+        PageCase{"AutowrapOff",
+                 "\x1b[?7l" + std::string(78, '-') + "abc",
+                 {std::string(78, '-') + "ac"},
                  {80, 1}},
-        PageCase{"DeleteLineThenAWord", "one\r\ntwo\r\nthree\x1b[2;1H\x1b[MFade", {"one", "Fadee"},
+        PageCase{"DeleteLineThenAWord",
+                 "one\r\ntwo\r\nthree\x1b[2;1H\x1b[MFade",
+                 {"one", "Fadee"},
                  {5, 2}},
-        PageCase{"MusicBodiesAreNeverDrawn", "\x1b[NT120L8CDEFGAB\x0eok\x1b[|MFcde\x0e!", {"ok!"},
+        PageCase{"MusicBodiesAreNeverDrawn",
+                 "\x1b[NT120L8CDEFGAB\x0eok\x1b[|MFcde\x0e!",
+                 {"ok!"},
                  {4, 1}},
         PageCase{"ControlInsideASequence", "\x1b[1;31\r\nmX", {"", "X"}, {2, 2}, {{1, 2, 0x0C}}}),
     [](const auto& info) { return std::string(info.param.name); });

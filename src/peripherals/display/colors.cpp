@@ -15,8 +15,7 @@ constexpr std::uint8_t kBlinkBit = 0x80;
 
 short terminal_color(int pc_color) { return kTerminalColor[pc_color & 7]; }
 
-TerminalStyle style_for(std::uint8_t attribute, int colors, bool blink,
-                        bool bright_backgrounds) {
+TerminalStyle style_for(std::uint8_t attribute, int colors, bool blink, bool bright_backgrounds) {
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
   const bool bright = foreground & kBright;

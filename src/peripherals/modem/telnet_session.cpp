@@ -75,7 +75,8 @@ void TelnetSession::handle(const telnet_event_t& event) {
     case TELNET_EV_DO:
       if (event.neg.telopt == TELNET_TELOPT_BINARY) client_binary_ = true;
       if (event.neg.telopt == TELNET_TELOPT_NAWS) {
-        const char size[] = {0, static_cast<char>(kScreenWidth), 0, static_cast<char>(terminal_.rows)};
+        const char size[] = {0, static_cast<char>(kScreenWidth), 0,
+                             static_cast<char>(terminal_.rows)};
         telnet_subnegotiation(telnet_, TELNET_TELOPT_NAWS, size, sizeof size);
       }
       break;
