@@ -50,6 +50,9 @@ void AnsiParser::start_escape() {
 }
 
 void AnsiParser::count_byte() {
+  // The count stops one past the limit: a sequence that never ends (ESC [
+  // and then ';' for ever) must not run it over.
+  if (length_ > kMaxLength) return;
   if (++length_ > kMaxLength) dropped_ = true;
 }
 

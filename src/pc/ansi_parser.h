@@ -53,6 +53,9 @@ class AnsiParser {
   static constexpr int kMaxParam = 9999;
 
   void feed(std::uint8_t byte, AnsiSink& sink);
+  // The bytes of the sequence under way counted against kMaxLength, from its
+  // ESC; the count stops at kMaxLength + 1, however long the sequence goes on.
+  int counted_length() const { return length_; }
 
  private:
   enum class State {

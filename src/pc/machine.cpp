@@ -196,7 +196,8 @@ std::uint64_t Machine::lost_bytes(std::uint16_t base_port) const {
 }
 
 void Machine::reply_on_open_port(const std::uint8_t* data, std::size_t size) {
-  // They go straight onto the line, as a terminal's own answer would, and
+  // They go out through the UART's transmitter, ahead of the program's
+  // output and at the line's pace, as a terminal's own answer would, and
   // never through the program's rings: the program sees neither the query's
   // reply nor its keyboard touched.
   PcLockGuard lock(parts_->pc_lock);
@@ -204,7 +205,7 @@ void Machine::reply_on_open_port(const std::uint8_t* data, std::size_t size) {
     // The program's driver is installed on the first port it listens to;
     // with no port open there is no host to answer.
     if (!slot->uart().receives_by_interrupt()) continue;
-    for (std::size_t i = 0; i < size; ++i) slot->line().transmit(data[i]);
+    slot->uart().send_reply(data, size);
     return;
   }
 }

@@ -182,7 +182,12 @@ void Renderer::draw(const pc::VideoMemory::Snapshot& snapshot) {
   }
   wnoutrefresh(stdscr);
   doupdate();
-  for (; bells_rung_ < snapshot.bells; ++bells_rung_) beep();
+  // However many bells rang since the last draw, the terminal rings once: a
+  // host that sends nothing but BEL costs one bell a frame, like any text.
+  if (bells_rung_ != snapshot.bells) {
+    bells_rung_ = snapshot.bells;
+    beep();
+  }
 }
 
 }  // namespace peripherals

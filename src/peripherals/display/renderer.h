@@ -1,8 +1,8 @@
 // Draws video memory on the ncurses screen: only the cells that differ from
 // what the terminal already shows, in runs, rows that scrolled moved rather
-// than drawn again, one refresh per draw, the cursor at its place and the
-// bell once per bell. A terminal smaller than 80 x 25 gets a notice to
-// enlarge it instead.
+// than drawn again, one refresh per draw, the cursor at its place and one
+// bell for any bells rung since the last draw. A terminal smaller than
+// 80 x 25 gets a notice to enlarge it instead.
 #pragma once
 #include <curses.h>
 

@@ -200,17 +200,19 @@ TEST_F(RendererOnEmulator, ScrolledRowsShowVideoMemoryAndAreNotSentAgain) {
   }
 }
 
-TEST_F(RendererOnEmulator, RingsTheBellOncePerBell) {
+// The bells rung since the last draw ring once, however many they were: a
+// host's flood of BEL costs a bell a frame.
+TEST_F(RendererOnEmulator, RingsTheBellOnceADrawForTheBellsRungSinceTheLast) {
   open("C.UTF-8", "xterm-256color");
   Snapshot snapshot;
-  snapshot.bells = 3;
+  snapshot.bells = 100'000;
   draw(snapshot);
-  EXPECT_EQ(peer->bells(), 3);
+  EXPECT_EQ(peer->bells(), 1);
   draw(snapshot);
-  EXPECT_EQ(peer->bells(), 3);
-  snapshot.bells = 4;
+  EXPECT_EQ(peer->bells(), 1);
+  snapshot.bells = 100'001;
   draw(snapshot);
-  EXPECT_EQ(peer->bells(), 4);
+  EXPECT_EQ(peer->bells(), 2);
 }
 
 // Bit 7 blinks, or with iCE colours is the background's bright half; the
