@@ -93,6 +93,7 @@ struct Machine::Parts {
 Machine::Machine(Clock& clock, MachineOptions options)
     : parts_(std::make_unique<Parts>(clock, std::move(options))) {
   parts_->keyboard.set_listener([this] { parts_->activity.event(); });
+  parts_->video.set_bright_backgrounds(parts_->options.ice);
   if (parts_->options.ansi) {
     parts_->console.load_ansi_driver(
         [this](const std::uint8_t* data, std::size_t size) { reply_on_open_port(data, size); });

@@ -334,7 +334,8 @@ int run_machine(const Options& options, std::vector<WiredLine>& lines,
                          .program_receive_room =
                              [] { return std::size_t{program::RecMask} - program::AsyncInStat(); },
                          .pace_bps = options.pace_bps,
-                         .ansi = options.ansi});
+                         .ansi = options.ansi,
+                         .ice = options.ice});
   for (WiredLine& wired : lines) machine.wire(wired.wiring->base_port, *wired.line);
   {
     std::lock_guard lock(g_undo_mutex);
@@ -342,7 +343,9 @@ int run_machine(const Options& options, std::vector<WiredLine>& lines,
     g_ports = &options.ports;
   }
 
+  // With the ANSI driver the host's blink bit blinks, where the terminal can.
   peripherals::DisplayOptions display_options;
+  display_options.blink = options.ansi;
   display_options.transfer = desk;
   peripherals::Display display(machine, display_options);
   {
