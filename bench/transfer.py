@@ -11,7 +11,9 @@ loopback TCP host whose every caller gets `sz -q FILE`, the built binary in an
          --pace 2400: the time against bytes x 10 / 2400
 
 The time is from the file's first appearance in the download directory to its
-last byte there. Only the standard library; tmux, socat and lrzsz from Debian.
+last byte there; the full measure runs --runs times (5) and gives each run and
+the median. CPU comes from /proc/PID/stat, in clock ticks (10 ms): over a
+16 MiB run that is about 0.6 ms per MiB. Only the standard library; tmux, socat and lrzsz from Debian.
 
     python3 bench/transfer.py --dialterm build/bench/dialterm [--only full|paced]
 """
@@ -56,7 +58,7 @@ def wait_for_file(path, size, timeout):
                 first = time.monotonic()
             if os.path.getsize(path) >= size:
                 return time.monotonic() - first
-        time.sleep(0.002)
+        time.sleep(0.0005)
     raise RuntimeError(f"{path} did not reach {size} bytes in {timeout} s")
 
 
@@ -129,6 +131,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--dialterm", default="build/bench/dialterm")
     parser.add_argument("--only", default="full,paced")
+    parser.add_argument("--runs", type=int, default=5, help="of the full measure; the median is given")
     args = parser.parse_args()
     dialterm = os.path.abspath(args.dialterm)
     only = args.only.split(",")
@@ -137,15 +140,25 @@ def main():
         if "full" in only:
             with open(os.path.join(work, "big.bin"), "wb") as f:
                 f.write(random.Random(19).randbytes(16 * MIB))
-            direct, direct_total, direct_ok = direct_download(work, "big.bin", 16 * MIB, 120)
-            seconds, own, children, ok = dialterm_download(dialterm, work, "big.bin", 16 * MIB, "none", 120)
-            print("16 MiB ZMODEM download at --pace none over a TCP line")
-            print(f"  dialterm      {16 / seconds:7.1f} MiB/s  ({seconds:.2f} s)  "
-                  f"CPU per MiB: dialterm {own / 16 * 1000:.1f} ms, its rz {children / 16 * 1000:.1f} ms"
-                  f"  {'identical' if ok else 'DIFFERENT'}")
-            print(f"  sz | rz       {16 / direct:7.1f} MiB/s  ({direct:.2f} s)  "
-                  f"{'identical' if direct_ok else 'DIFFERENT'}")
-            print(f"  dialterm / direct: {direct / seconds * 100:.0f}%")
+            runs = []
+            for run in range(args.runs):
+                direct, _, direct_ok = direct_download(work, "big.bin", 16 * MIB, 120)
+                seconds, own, children, ok = dialterm_download(dialterm, work, "big.bin", 16 * MIB, "none", 120)
+                shutil.rmtree(os.path.join(work, "dl-direct"))
+                shutil.rmtree(os.path.join(work, "dl-none"))
+                runs.append((seconds, direct, own, children, ok and direct_ok))
+                print(f"  run {run + 1}: dialterm {16 / seconds:6.1f} MiB/s, sz | rz {16 / direct:6.1f} MiB/s, "
+                      f"{direct / seconds * 100:4.0f}%, CPU per MiB {own / 16 * 1000:.1f} + {children / 16 * 1000:.1f} ms"
+                      f"{'' if ok and direct_ok else '  FILES DIFFER'}")
+            median = lambda values: sorted(values)[len(values) // 2]
+            seconds = median([r[0] for r in runs])
+            direct = median([r[1] for r in runs])
+            print(f"16 MiB ZMODEM download at --pace none over a TCP line, median of {args.runs}")
+            print(f"  dialterm      {16 / seconds:7.1f} MiB/s  CPU per MiB: dialterm "
+                  f"{median([r[2] for r in runs]) / 16 * 1000:.1f} ms, its rz {median([r[3] for r in runs]) / 16 * 1000:.1f} ms")
+            print(f"  sz | rz       {16 / direct:7.1f} MiB/s")
+            print(f"  dialterm / direct: {median([r[1] / r[0] for r in runs]) * 100:.0f}%  "
+                  f"{'all identical' if all(r[4] for r in runs) else 'FILES DIFFER'}")
         if "paced" in only:
             text = random.Random(24).choices(b"abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,", k=64 * 1024)
             with open(os.path.join(work, "text.txt"), "wb") as f:
