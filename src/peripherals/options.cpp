@@ -257,20 +257,32 @@ std::string take_directory(const char* option, const std::string& given, bool wr
   return {};
 }
 
+// One of the named choices, or false.
+template <typename T>
+bool pick(const std::string& given, std::initializer_list<std::pair<const char*, T>> choices,
+          T& out) {
+  for (const auto& [name, value] : choices) {
+    if (given != name) continue;
+    out = value;
+    return true;
+  }
+  return false;
+}
+
 std::string take_transfer(const Given& given, Options& options) {
   using transfer::TransferOptions;
+  using Mode = TransferOptions::Mode;
+  using Overwrite = TransferOptions::Overwrite;
   TransferOptions& t = options.transfer;
-  if (given.transfer == "auto") t.mode = TransferOptions::Mode::kAuto;
-  else if (given.transfer == "manual") t.mode = TransferOptions::Mode::kManual;
-  else if (given.transfer == "off") t.mode = TransferOptions::Mode::kOff;
-  else return "--transfer: expected auto, manual or off, got \"" + given.transfer + "\"";
-  if (given.overwrite == "rename") t.overwrite = TransferOptions::Overwrite::kRename;
-  else if (given.overwrite == "skip") t.overwrite = TransferOptions::Overwrite::kSkip;
-  else if (given.overwrite == "replace") t.overwrite = TransferOptions::Overwrite::kReplace;
-  else return "--overwrite: expected rename, skip or replace, got \"" + given.overwrite + "\"";
-  if (given.transfer_pace == "line") t.line_pace = true;
-  else if (given.transfer_pace == "full") t.line_pace = false;
-  else return "--transfer-pace: expected line or full, got \"" + given.transfer_pace + "\"";
+  if (!pick(given.transfer, {{"auto", Mode::kAuto}, {"manual", Mode::kManual}, {"off", Mode::kOff}},
+            t.mode))
+    return "--transfer: expected auto, manual or off, got \"" + given.transfer + "\"";
+  if (!pick(given.overwrite,
+            {{"rename", Overwrite::kRename}, {"skip", Overwrite::kSkip}, {"replace", Overwrite::kReplace}},
+            t.overwrite))
+    return "--overwrite: expected rename, skip or replace, got \"" + given.overwrite + "\"";
+  if (!pick(given.transfer_pace, {{"line", true}, {"full", false}}, t.line_pace))
+    return "--transfer-pace: expected line or full, got \"" + given.transfer_pace + "\"";
   if (std::string error = take_directory("--download-dir", given.download_dir, true, t.download_dir);
       !error.empty())
     return error;

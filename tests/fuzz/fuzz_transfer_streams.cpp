@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     parser.feed(reinterpret_cast<const char*>(data + at), std::min(piece, size - at));
   parser.finish();
   const auto& progress = parser.progress();
-  if (progress.files_begun < 0 || progress.outcomes.size() > static_cast<std::size_t>(progress.files_begun))
+  if (progress.files_begun < 0 ||
+      progress.outcomes.size() > static_cast<std::size_t>(progress.files_begun))
     std::abort();
   return 0;
 }

@@ -13,7 +13,7 @@
 #include <system_error>
 #include <thread>
 
-#include <asio/write.hpp>
+#include <asio/post.hpp>
 
 namespace peripherals::transfer {
 namespace {
@@ -178,13 +178,14 @@ void ChildProcess::read_error() {
 }
 
 void ChildProcess::wait_exit() {
-  pidfd_->async_wait(asio::posix::descriptor_base::wait_read, [this](const asio::error_code& error) {
-    if (error == asio::error::operation_aborted) return;
-    int status = 0;
-    if (::waitpid(pid_, &status, 0) == pid_) status_ = status;
-    reaped_ = true;
-    maybe_exited();
-  });
+  pidfd_->async_wait(asio::posix::descriptor_base::wait_read,
+                     [this](const asio::error_code& error) {
+                       if (error == asio::error::operation_aborted) return;
+                       int status = 0;
+                       if (::waitpid(pid_, &status, 0) == pid_) status_ = status;
+                       reaped_ = true;
+                       maybe_exited();
+                     });
 }
 
 void ChildProcess::maybe_exited() {

@@ -2,8 +2,6 @@
 // a cancel, the summary.
 #include "peripherals/transfer/desk.h"
 
-#include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,9 +57,10 @@ bool Desk::takes_key(std::uint16_t word) {
   if (word == kAltD || word == kAltU) return true;
   Shown summary = Shown::kSummary;
   if (shown_.compare_exchange_strong(summary, Shown::kNone)) {
-    if (host_) host_->post([this] {
-      if (stage_ == Stage::kSummary) hide();
-    });
+    if (host_)
+      host_->post([this] {
+        if (stage_ == Stage::kSummary) hide();
+      });
     return false;
   }
   return shown_.load() == Shown::kAsking;
@@ -133,8 +132,10 @@ void Desk::on_key(std::uint16_t word) {
     case Stage::kNames:
       if (word == kEscWord) {
         // A host's rz that asked is told no.
-        if (automatic_) owner_->refuse();
-        else owner_->let_go();
+        if (automatic_)
+          owner_->refuse();
+        else
+          owner_->let_go();
         owner_ = nullptr;
         hide();
       } else if (word == kEnterWord) {
@@ -172,10 +173,14 @@ void Desk::choose(char letter) {
   const char lower = static_cast<char>(letter | 0x20);
   // With auto-start on, a ZMODEM download starts by itself.
   const bool zmodem_offered = !receiving_ || options_.mode != TransferOptions::Mode::kAuto;
-  if (lower == 'z' && zmodem_offered) protocol_ = Protocol::kZmodem;
-  else if (lower == 'y') protocol_ = Protocol::kYmodem;
-  else if (lower == 'x') protocol_ = Protocol::kXmodem;
-  else return;
+  if (lower == 'z' && zmodem_offered)
+    protocol_ = Protocol::kZmodem;
+  else if (lower == 'y')
+    protocol_ = Protocol::kYmodem;
+  else if (lower == 'x')
+    protocol_ = Protocol::kXmodem;
+  else
+    return;
   if (receiving_ && protocol_ != Protocol::kXmodem) {
     start_child({});
     return;
@@ -199,9 +204,8 @@ void Desk::enter_names() {
     const std::string& name = names.front();
     if (names.size() > 1 || name.find('/') != std::string::npos || name == "." || name == "..") {
       error_ = "One plain name, saved in the download directory";
-    } else if (std::error_code ec;
-               fs::exists(fs::path(options_.download_dir) / name, ec) &&
-               options_.overwrite != TransferOptions::Overwrite::kReplace) {
+    } else if (std::error_code ec; fs::exists(fs::path(options_.download_dir) / name, ec) &&
+                                   options_.overwrite != TransferOptions::Overwrite::kReplace) {
       error_ = name + " exists";
     }
     files.push_back(name);
@@ -209,13 +213,16 @@ void Desk::enter_names() {
     if (protocol_ == Protocol::kXmodem && names.size() > 1) error_ = "XMODEM sends one file";
     for (const std::string& name : names) {
       if (!error_.empty()) break;
-      fs::path path = fs::path(name).is_absolute() ? fs::path(name)
-                                                   : fs::path(options_.upload_dir) / name;
+      fs::path path =
+          fs::path(name).is_absolute() ? fs::path(name) : fs::path(options_.upload_dir) / name;
       std::error_code ec;
       const fs::file_status status = fs::status(path, ec);
-      if (ec || !fs::exists(status)) error_ = "No such file: " + name;
-      else if (!fs::is_regular_file(status)) error_ = "Not a file: " + name;
-      else if (::access(path.c_str(), R_OK) != 0) error_ = "Cannot read: " + name;
+      if (ec || !fs::exists(status))
+        error_ = "No such file: " + name;
+      else if (!fs::is_regular_file(status))
+        error_ = "Not a file: " + name;
+      else if (::access(path.c_str(), R_OK) != 0)
+        error_ = "Cannot read: " + name;
       files.push_back(fs::absolute(path, ec).string());
     }
   }
@@ -326,9 +333,12 @@ void Desk::ended(TransferLine& line, const Progress& progress, bool cancelled, i
     }
   }
   if (lines.empty()) {
-    if (cancelled) lines.push_back("Cancelled");
-    else if (!progress.message.empty()) lines.push_back(progress.message);
-    else lines.push_back("Transfer ended (status " + std::to_string(status) + ")");
+    if (cancelled)
+      lines.push_back("Cancelled");
+    else if (!progress.message.empty())
+      lines.push_back(progress.message);
+    else
+      lines.push_back("Transfer ended (status " + std::to_string(status) + ")");
   }
   finish_with(lines);
 }
@@ -412,20 +422,25 @@ void Desk::show() {
       model.lines.push_back(bytes);
       if (p.total > 0) {
         model.bar_line = static_cast<int>(model.lines.size());
-        model.bar_permille = static_cast<int>(std::min<std::int64_t>(1000, p.bytes * 1000 / p.total));
+        model.bar_permille =
+            static_cast<int>(std::min<std::int64_t>(1000, p.bytes * 1000 / p.total));
         model.lines.emplace_back();
       }
       const std::uint64_t wire = receiving_ ? wire_in_ : wire_out_;
       const std::uint64_t cps = elapsed_us > 0 ? wire * 1'000'000 / elapsed_us : 0;
       std::string speed = "Speed    " + std::to_string(cps) + " cps";
       if (p.total > 0 && cps > 0 && p.bytes <= p.total)
-        speed += "   ETA " + duration(static_cast<std::uint64_t>(p.total - p.bytes) * 1'000'000 / cps);
+        speed +=
+            "   ETA " + duration(static_cast<std::uint64_t>(p.total - p.bytes) * 1'000'000 / cps);
       speed += "   Elapsed " + duration(elapsed_us);
       model.lines.push_back(speed);
       model.lines.push_back("lrzsz    " + p.message);
-      if (stage_ == Stage::kConfirm) model.lines.push_back("Cancel the transfer? (Y/N)");
-      else if (cancelling_) model.lines.push_back("Cancelling...");
-      else model.lines.push_back("Esc  cancel");
+      if (stage_ == Stage::kConfirm)
+        model.lines.push_back("Cancel the transfer? (Y/N)");
+      else if (cancelling_)
+        model.lines.push_back("Cancelling...");
+      else
+        model.lines.push_back("Esc  cancel");
       break;
     }
     case Stage::kSummary:

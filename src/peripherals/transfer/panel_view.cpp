@@ -7,8 +7,8 @@
 namespace peripherals::transfer {
 namespace {
 
-constexpr std::uint8_t kTopLeft = 0xC9, kTopRight = 0xBB, kBottomLeft = 0xC8,
-                       kBottomRight = 0xBC, kHorizontal = 0xCD, kVertical = 0xBA;
+constexpr std::uint8_t kTopLeft = 0xC9, kTopRight = 0xBB, kBottomLeft = 0xC8, kBottomRight = 0xBC,
+                       kHorizontal = 0xCD, kVertical = 0xBA;
 constexpr std::uint8_t kFull = 0xDB, kLight = 0xB0;
 constexpr std::uint8_t kText = 0x17;   // light grey on blue
 constexpr std::uint8_t kTitle = 0x1F;  // white on blue
@@ -33,7 +33,8 @@ void draw_panel(const PanelModel& model, VideoMemory::Snapshot& screen) {
   if (!model.shown) return;
   const int inner = PanelModel::kWidth + 2;  // a space each side
   const int width = inner + 2;
-  const int lines = static_cast<int>(std::min<std::size_t>(model.lines.size(), PanelModel::kMaxLines));
+  const int lines =
+      static_cast<int>(std::min<std::size_t>(model.lines.size(), PanelModel::kMaxLines));
   const int body = 1 + lines + 1;
   const int height = body + 2;
   const int left = (VideoMemory::kColumns - width) / 2;

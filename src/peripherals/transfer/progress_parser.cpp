@@ -146,16 +146,17 @@ void ProgressParser::line(const std::string& raw) {
     return;
   }
   if (text == "Transfer complete" || text == "Transfer incomplete") {
-    if (file_open_) end_file(p.cancelled || text != "Transfer complete" ? FileOutcome::Kind::kCancelled
-                                                                        : FileOutcome::Kind::kDone);
+    if (file_open_)
+      end_file(p.cancelled || text != "Transfer complete" ? FileOutcome::Kind::kCancelled
+                                                          : FileOutcome::Kind::kDone);
     p.finished = true;
     p.complete = text == "Transfer complete";
     p.message = text;
     return;
   }
   if (starts(text, "Retry ")) ++p.retries;
-  if (text.find("caught signal") != std::string::npos || text.find("Canceled") != std::string::npos ||
-      text.find("Got ZCAN") != std::string::npos) {
+  if (text.find("caught signal") != std::string::npos ||
+      text.find("Canceled") != std::string::npos || text.find("Got ZCAN") != std::string::npos) {
     p.cancelled = true;
     if (file_open_) end_file(FileOutcome::Kind::kCancelled);
   }

@@ -20,16 +20,16 @@ struct FileOutcome {
 };
 
 struct Progress {
-  std::string file;          // the file being moved, as lrzsz names it
-  int files_begun = 0;       // its number
-  std::int64_t bytes = 0;    // of it so far
-  std::int64_t total = -1;   // its size, -1 when not told (XMODEM)
+  std::string file;         // the file being moved, as lrzsz names it
+  int files_begun = 0;      // its number
+  std::int64_t bytes = 0;   // of it so far
+  std::int64_t total = -1;  // its size, -1 when not told (XMODEM)
   int retries = 0;
-  std::string message;       // lrzsz's last message
+  std::string message;  // lrzsz's last message
   std::vector<FileOutcome> outcomes;
-  bool finished = false;     // "Transfer complete" or "Transfer incomplete"
-  bool complete = false;     // the former
-  bool cancelled = false;    // a signal, or the other side cancelled
+  bool finished = false;   // "Transfer complete" or "Transfer incomplete"
+  bool complete = false;   // the former
+  bool cancelled = false;  // a signal, or the other side cancelled
 };
 
 class ProgressParser {

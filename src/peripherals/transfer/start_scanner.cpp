@@ -1,9 +1,6 @@
 // The start header's grammar, matched a byte at a time over what is held.
 #include "peripherals/transfer/start_scanner.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace peripherals::transfer {
 namespace {
 
@@ -11,7 +8,7 @@ constexpr std::uint8_t kPad = '*';
 constexpr std::uint8_t kZdle = 0x18;
 constexpr std::uint8_t kHexFormat = 'B';
 constexpr std::uint8_t kSenderPrefix[] = {'r', 'z', '\r'};
-constexpr std::size_t kLead = 4;       // ** ZDLE B
+constexpr std::size_t kLead = 4;        // ** ZDLE B
 constexpr std::size_t kHexDigits = 14;  // type, four flags, CRC
 constexpr std::uint8_t kZrqinit = 0;
 constexpr std::uint8_t kZrinit = 1;
@@ -95,8 +92,8 @@ StartScanner::Result StartScanner::feed(const std::uint8_t* data, std::size_t si
         header_.assign(held_.begin() + static_cast<std::ptrdiff_t>(skip), held_.end());
         held_.clear();
         result.consumed = i + 1;
-        result.start = header_[kLead + 1] == '0' + kZrqinit ? StartKind::kDownload
-                                                            : StartKind::kUpload;
+        result.start =
+            header_[kLead + 1] == '0' + kZrqinit ? StartKind::kDownload : StartKind::kUpload;
         return result;
       }
       // Not a header from its first byte on: that byte is text, and the rest

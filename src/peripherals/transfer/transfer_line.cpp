@@ -74,8 +74,8 @@ void TransferLine::receive_ready() {
   if (mode_.load() == Mode::kPassing) inner_->receive_ready();
 }
 
-void TransferLine::inner_transmit(const std::uint8_t* data, std::size_t size)
-    NO_THREAD_SAFETY_ANALYSIS {
+void TransferLine::inner_transmit(const std::uint8_t* data,
+                                  std::size_t size) NO_THREAD_SAFETY_ANALYSIS {
   // The UART sends nothing while the transfer has the line, and every line
   // takes its bytes from the event loop as from the UART.
   for (std::size_t i = 0; i < size; ++i) inner_->transmit(data[i]);
@@ -124,8 +124,9 @@ std::size_t TransferLine::room_for_host() {
     case Mode::kDraining: room = 1024; break;
     case Mode::kHeld:
     case Mode::kRunning:
-      room = std::min(kBufferBytes - std::min(kBufferBytes, std::max(to_child_.size(), after_.size())),
-                      in_pace_.allowance(now_us()));
+      room =
+          std::min(kBufferBytes - std::min(kBufferBytes, std::max(to_child_.size(), after_.size())),
+                   in_pace_.allowance(now_us()));
       break;
   }
   if (room == 0 && mode_.load() != Mode::kPassing) {
@@ -218,8 +219,10 @@ void TransferLine::pass(const std::uint8_t* data, std::size_t size) {
     from_host(data, size);
     return;
   }
-  if (scanner_.held()) arm(held_timer_, kHeldQuietUs, &TransferLine::held_quiet);
-  else disarm(held_timer_);
+  if (scanner_.held())
+    arm(held_timer_, kHeldQuietUs, &TransferLine::held_quiet);
+  else
+    disarm(held_timer_);
 }
 
 void TransferLine::held_quiet() {
@@ -479,8 +482,10 @@ void TransferLine::drain(const std::uint8_t* data, std::size_t size) {
     const std::uint8_t byte = data[i];
     const bool text = (byte >= 0x20 && byte < 0x7F) || byte == '\r' || byte == '\n' ||
                       byte == '\t' || byte == 0x1B;
-    if (!text) drain_text_.clear();
-    else if (drain_text_.size() < kDrainTextMax) drain_text_.push_back(byte);
+    if (!text)
+      drain_text_.clear();
+    else if (drain_text_.size() < kDrainTextMax)
+      drain_text_.push_back(byte);
     // The host's own cancel sequence (CANs, then backspaces) is the last of
     // the protocol, give or take a frame's tail: the quiet after it ends the
     // drain sooner.

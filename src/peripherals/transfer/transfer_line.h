@@ -154,7 +154,7 @@ class TransferLine final : public pc::Line {
   std::vector<std::uint8_t> screen_;  // what one read gives the program
   std::uint64_t cooldown_until_us_ = 0;
   StartKind cooldown_kind_ = StartKind::kNone;  // the start it ignores; kNone: both
-  std::size_t header_tail_ = 3;  // of an ignored header's CR LF XON, seen so far
+  std::size_t header_tail_ = 3;                 // of an ignored header's CR LF XON, seen so far
   std::unique_ptr<ChildProcess> child_;
   ProgressParser parser_;
   std::vector<std::uint8_t> to_child_;
@@ -162,7 +162,7 @@ class TransferLine final : public pc::Line {
   bool waiting_writable_ = false;
   bool host_paused_ = false;  // told no room: owed a receive_ready()
   bool receiving_ = false;    // the child receives: it may need "OO"
-  std::string argv0_;  // which lrzsz program runs
+  std::string argv0_;         // which lrzsz program runs
   // After the child's last frame (a ZMODEM receiver's ZFIN) it waits for the
   // host's last word ("OO"): what of it the child has had, and the host's
   // bytes after it, for the program.

@@ -50,7 +50,8 @@ class WirePace {
  private:
   std::uint64_t burst_us() const { return burst_ * 1'000'000 / cps_ + 1'000'000 / cps_; }
   void refill(std::uint64_t now_us) {
-    if (cps_ && now_us > last_us_) credit_us_ = std::min(burst_us(), credit_us_ + (now_us - last_us_));
+    if (cps_ && now_us > last_us_)
+      credit_us_ = std::min(burst_us(), credit_us_ + (now_us - last_us_));
     last_us_ = now_us;
   }
 

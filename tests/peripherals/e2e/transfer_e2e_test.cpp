@@ -64,7 +64,8 @@ class Transfers : public ::testing::Test {
   void SetUp() override {
     if (!have("/usr/bin/sz") || !have("/usr/bin/rz"))
       GTEST_SKIP() << "lrzsz is not installed (scripts/install-deps)";
-    for (const char* name : {"downloads", "uploads", "host"}) fs::create_directories(tmux_.dir() / name);
+    for (const char* name : {"downloads", "uploads", "host"})
+      fs::create_directories(tmux_.dir() / name);
   }
   fs::path dir(const char* name) const { return tmux_.dir() / name; }
 
@@ -103,7 +104,8 @@ TEST_F(Transfers, SzAndRzOnAShellHostOverATcpLine) {
   ASSERT_TRUE(tmux_.shows("Files to send")) << tmux_.capture();
   type("put.bin");
   ASSERT_TRUE(eventually_file(dir("host") / "put.bin", heavy(100000))) << tmux_.capture();
-  ASSERT_TRUE(eventually([&] { return tmux_.capture().find("Files to send") == std::string::npos; }));
+  ASSERT_TRUE(
+      eventually([&] { return tmux_.capture().find("Files to send") == std::string::npos; }));
   EXPECT_EQ(tmux_.capture().find("**"), std::string::npos) << tmux_.capture();
 }
 
@@ -122,8 +124,9 @@ TEST_F(Transfers, EscCancelsAndThePageComesBackAsItWas) {
   ASSERT_TRUE(tmux_.shows("Cancel the transfer? (Y/N)")) << tmux_.capture();
   tmux_.send_keys("y");
   ASSERT_TRUE(tmux_.shows("partial file kept")) << tmux_.capture();
-  ASSERT_TRUE(eventually([&] { return tmux_.capture().find("partial file kept") == std::string::npos; }))
-      << tmux_.capture();
+  ASSERT_TRUE(eventually([&] {
+    return tmux_.capture().find("partial file kept") == std::string::npos;
+  })) << tmux_.capture();
   // The summary goes, the host is at its prompt, and nothing of the protocol is shown.
   ASSERT_TRUE(eventually([&] { return row_after(tmux_.capture(), "host$sz big.bin") == "host$"; }))
       << tmux_.capture();
@@ -143,7 +146,7 @@ class Telnetd {
   Telnetd(const fs::path& login) : port_(free_port()) {
     const std::string port = std::to_string(port_);
     const std::string script = login.string();
-    const char* argv[] = {"busybox", "telnetd", "-F",         "-K", "-b", "127.0.0.1",
+    const char* argv[] = {"busybox", "telnetd",    "-F", "-K",           "-b",   "127.0.0.1",
                           "-p",      port.c_str(), "-l", script.c_str(), nullptr};
     if (posix_spawn(&pid_, "/usr/bin/busybox", nullptr, nullptr, const_cast<char**>(argv),
                     environ) != 0)
@@ -180,7 +183,10 @@ TEST_F(Transfers, BothWaysThroughTheModemAndBusyboxTelnetd) {
   ASSERT_TRUE(tmux_.shows("host$")) << tmux_.capture();
   type("sz down.bin");
   ASSERT_TRUE(eventually_file(dir("downloads") / "down.bin", heavy(60000)))
-      << tmux_.capture() << run("ls -la " + quoted(dir("downloads").string()) + "; cmp " + quoted((dir("downloads") / "down.bin").string()) + " " + quoted((dir("host") / "down.bin").string()));
+      << tmux_.capture()
+      << run("ls -la " + quoted(dir("downloads").string()) + "; cmp " +
+             quoted((dir("downloads") / "down.bin").string()) + " " +
+             quoted((dir("host") / "down.bin").string()));
   type("rz");
   ASSERT_TRUE(tmux_.shows("Files to send")) << tmux_.capture();
   type("up.bin");

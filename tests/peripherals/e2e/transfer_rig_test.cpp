@@ -4,8 +4,8 @@
 // a cancel leaves the host at its prompt, and a lost "OO" ends the transfer
 // within about a second.
 #include <fcntl.h>
-#include <poll.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -34,7 +34,9 @@ namespace {
 namespace fs = std::filesystem;
 using support::g_driver;
 
-bool have_lrzsz() { return ::access("/usr/bin/sz", X_OK) == 0 && ::access("/usr/bin/rz", X_OK) == 0; }
+bool have_lrzsz() {
+  return ::access("/usr/bin/sz", X_OK) == 0 && ::access("/usr/bin/rz", X_OK) == 0;
+}
 
 // Our end of the socket pair as the line.
 class SocketPairLine final : public DescriptorLine {
@@ -246,7 +248,8 @@ TEST(TransferOnTheRig, UploadsWhatTheHostsRzAskedFor) {
   bench.key(kEnter);
   ASSERT_TRUE(bench.run_until([&] {
     const PanelModel panel = bench.desk.panel();
-    return panel.lines.size() > 1 && panel.lines[panel.lines.size() - 2] == "No such file: missing.bin";
+    return panel.lines.size() > 1 &&
+           panel.lines[panel.lines.size() - 2] == "No such file: missing.bin";
   }));
   for (std::size_t i = 0; i < std::string("missing.bin").size(); ++i) bench.key(0x0E08);
   bench.type("two.bin");
@@ -264,10 +267,12 @@ TEST(TransferOnTheRig, APacedLineKeepsItsRate) {
   write_file(bench.host_dir.path / "small.bin", file);
   Host host(bench.host_fd(), bench.host_dir.path, "printf 'go\\r\\n'; sz -q small.bin");
   std::uint64_t started_us = 0;
-  ASSERT_TRUE(bench.run_until([&] {
-    if (!started_us && bench.line->busy()) started_us = bench.rig->clock().now_us();
-    return started_us && !bench.line->busy();
-  }, 5'000, std::chrono::seconds(60)));
+  ASSERT_TRUE(bench.run_until(
+      [&] {
+        if (!started_us && bench.line->busy()) started_us = bench.rig->clock().now_us();
+        return started_us && !bench.line->busy();
+      },
+      5'000, std::chrono::seconds(60)));
   const std::uint64_t took_us = bench.rig->clock().now_us() - started_us;
   EXPECT_EQ(read_file(bench.downloads.path / "small.bin"), file);
   // 2 KiB of data at 240 characters a second, framing aside.
@@ -306,8 +311,7 @@ TEST(TransferOnTheRig, ALostOverAndOutEndsTheTransferWithinASecond) {
   ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
   const int wire = ::dup(bench.host_fd());
   std::jthread filter;  // joined after the host has gone (declared before it)
-  Host host(bench.host_fd(), bench.host_dir.path,
-            "exec sz -q f.bin >&3", pipe_fds[1]);
+  Host host(bench.host_fd(), bench.host_dir.path, "exec sz -q f.bin >&3", pipe_fds[1]);
   ::close(pipe_fds[1]);
   std::atomic<bool> dropped{false};
   filter = std::jthread([&] {

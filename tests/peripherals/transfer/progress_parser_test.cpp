@@ -40,9 +40,15 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"download.err", {{Kind::kDone, "f1.bin", 200000}, {Kind::kDone, "small.txt", 6}}, true,
-     false, 0},
-    {"upload.err", {{Kind::kDone, "f1.bin", 200000}, {Kind::kDone, "small.txt", 6}}, true, false,
+    {"download.err",
+     {{Kind::kDone, "f1.bin", 200000}, {Kind::kDone, "small.txt", 6}},
+     true,
+     false,
+     0},
+    {"upload.err",
+     {{Kind::kDone, "f1.bin", 200000}, {Kind::kDone, "small.txt", 6}},
+     true,
+     false,
      0},
     {"skipped.err", {{Kind::kSkipped, "small.txt", 0}}, true, false, 0},
     {"refused.err", {{Kind::kRefused, "../x.txt", 0}}, false, true, 0},
@@ -50,8 +56,11 @@ const Case kCases[] = {
     {"upload_cancelled.err", {{Kind::kCancelled, "big.bin", 47546368}}, false, true, 0},
     {"sender_cancelled.err", {{Kind::kCancelled, "big.bin", 47546368}}, false, true, 1},
     {"retries.err", {{Kind::kDone, "f1.bin", 200000}}, true, false, 8},
-    {"ymodem_download.err", {{Kind::kDone, "small.txt", 6}, {Kind::kDone, "f1.bin", 200000}}, true,
-     false, 0},
+    {"ymodem_download.err",
+     {{Kind::kDone, "small.txt", 6}, {Kind::kDone, "f1.bin", 200000}},
+     true,
+     false,
+     0},
     {"xmodem_download.err", {{Kind::kDone, "got.bin", 200064}}, true, false, 0},
 };
 
@@ -74,7 +83,8 @@ TEST(TransferProgressParser, RealRunsWholeAndInPieces) {
 
 TEST(TransferProgressParser, ProgressOnTheWayAndAnOverlongLine) {
   ProgressParser parser;
-  const std::string start = "Receiving: a.bin\n\rBytes received:    2048/  10000   BPS:1000 ETA 00:08  \r";
+  const std::string start =
+      "Receiving: a.bin\n\rBytes received:    2048/  10000   BPS:1000 ETA 00:08  \r";
   parser.feed(start.data(), start.size());
   EXPECT_EQ(parser.progress().file, "a.bin");
   EXPECT_EQ(parser.progress().bytes, 2048);

@@ -19,9 +19,12 @@ std::string hex_header(int type, unsigned flags = 0) {
                            static_cast<std::uint8_t>(flags >> 24)};
   const std::uint16_t crc = crc16(frame, 5);
   char hex[32];
-  std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x%02x%04x", frame[0], frame[1], frame[2],
-                frame[3], frame[4], crc);
-  return std::string("**\x18" "B") + hex;
+  std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x%02x%04x", frame[0], frame[1], frame[2], frame[3],
+                frame[4], crc);
+  return std::string(
+             "**\x18"
+             "B") +
+         hex;
 }
 const std::string kTail = "\r\x8a\x11";
 
@@ -37,8 +40,10 @@ std::string escaped(const std::string& bytes) {
   std::string out;
   for (unsigned char ch : bytes) {
     char hex[8];
-    if (ch >= 0x20 && ch < 0x7F && ch != '\\') out += static_cast<char>(ch);
-    else std::snprintf(hex, sizeof hex, "\\x%02x", ch), out += hex;
+    if (ch >= 0x20 && ch < 0x7F && ch != '\\')
+      out += static_cast<char>(ch);
+    else
+      std::snprintf(hex, sizeof hex, "\\x%02x", ch), out += hex;
   }
   return out;
 }
@@ -93,18 +98,26 @@ std::vector<Case> cases() {
   bad_crc.back() = bad_crc.back() == '0' ? '1' : '0';
   const std::string cans(8, '\x18');
   return {
-      {"plain text", "host$ ls\r\nrz.txt  **bold**\r\n", outcome("host$ ls\r\nrz.txt  **bold**\r\n")},
-      {"the host's sz: ZRQINIT after rz CR", "host$ sz f\r\nrz\r" + zrqinit + kTail,
+      {"plain text", "host$ ls\r\nrz.txt  **bold**\r\n",
+       outcome("host$ ls\r\nrz.txt  **bold**\r\n")},
+      {"the host's sz: ZRQINIT after rz CR",
+       "host$ sz f\r\nrz\r" + zrqinit + kTail,
        {"host$ sz f\r\n", StartKind::kDownload, zrqinit, kTail}},
-      {"the host's rz: ZRINIT", "rz waiting to receive." + zrinit + kTail,
+      {"the host's rz: ZRINIT",
+       "rz waiting to receive." + zrinit + kTail,
        {"rz waiting to receive.", StartKind::kUpload, zrinit, kTail}},
       {"a run of pads before it", "***" + zrqinit, {"***", StartKind::kDownload, zrqinit, ""}},
       {"bad CRC", "rz\r" + bad_crc + kTail, outcome("rz\r" + bad_crc + kTail)},
       {"another frame type", hex_header(4) + kTail, outcome(hex_header(4) + kTail)},
       {"** then silence", "x**", outcome("x**")},
-      {"** then text", "**\x18" "B00zz and more", outcome("**\x18" "B00zz and more")},
+      {"** then text",
+       "**\x18"
+       "B00zz and more",
+       outcome("**\x18"
+               "B00zz and more")},
       {"rz then text", "rz\rrz\n", outcome("rz\rrz\n")},
-      {"a header after a CAN run", cans + "\b\b\b" + zrqinit + kTail,
+      {"a header after a CAN run",
+       cans + "\b\b\b" + zrqinit + kTail,
        {cans + "\b\b\b", StartKind::kDownload, zrqinit, kTail}},
   };
 }
