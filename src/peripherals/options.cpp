@@ -173,11 +173,10 @@ const Row kRows[] = {
      "manual: only the keys; off: no transfers, every line untouched",
      nullptr, &Given::transfer},
     {"--download-dir", "DIR", true, "Received files go into DIR", nullptr, &Given::download_dir},
-    {"--upload-dir", "DIR", true, "Names to send are relative to DIR", nullptr,
-     &Given::upload_dir},
+    {"--upload-dir", "DIR", true, "Names to send are relative to DIR", nullptr, &Given::upload_dir},
     {"--overwrite", "rename|skip|replace", true,
-     "A received file whose name exists: saved under a new name, skipped, or written over",
-     nullptr, &Given::overwrite},
+     "A received file whose name exists: saved under a new name, skipped, or written over", nullptr,
+     &Given::overwrite},
     {"--transfer-pace", "line|full", true,
      "line: a transfer moves at the line's rate when --pace paces it; full: as fast as "
      "the line goes",
@@ -278,12 +277,15 @@ std::string take_transfer(const Given& given, Options& options) {
             t.mode))
     return "--transfer: expected auto, manual or off, got \"" + given.transfer + "\"";
   if (!pick(given.overwrite,
-            {{"rename", Overwrite::kRename}, {"skip", Overwrite::kSkip}, {"replace", Overwrite::kReplace}},
+            {{"rename", Overwrite::kRename},
+             {"skip", Overwrite::kSkip},
+             {"replace", Overwrite::kReplace}},
             t.overwrite))
     return "--overwrite: expected rename, skip or replace, got \"" + given.overwrite + "\"";
   if (!pick(given.transfer_pace, {{"line", true}, {"full", false}}, t.line_pace))
     return "--transfer-pace: expected line or full, got \"" + given.transfer_pace + "\"";
-  if (std::string error = take_directory("--download-dir", given.download_dir, true, t.download_dir);
+  if (std::string error =
+          take_directory("--download-dir", given.download_dir, true, t.download_dir);
       !error.empty())
     return error;
   if (std::string error = take_directory("--upload-dir", given.upload_dir, false, t.upload_dir);
@@ -376,7 +378,8 @@ Options parse_options(int argc, const char* const* argv) {
   std::string error = take_pace(given, options);
   if (error.empty()) error = take_modem_and_capture(given, options);
   if (error.empty()) error = take_ports(given, options);
-  if (error.empty() && options.action == Options::Action::kRun) error = take_transfer(given, options);
+  if (error.empty() && options.action == Options::Action::kRun)
+    error = take_transfer(given, options);
   if (!error.empty()) return error_options(error);
   return options;
 }

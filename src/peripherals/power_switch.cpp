@@ -258,8 +258,7 @@ std::vector<WiredLine> open_lines(const Options& options, peripherals::CaptureLo
         const auto& transfer = options.transfer;
         line = std::make_unique<peripherals::transfer::TransferLine>(
             std::move(line), wiring.name, *desk, options.pace && transfer.line_pace,
-            options.pace_bps,
-            transfer.mode == peripherals::transfer::TransferOptions::Mode::kAuto);
+            options.pace_bps, transfer.mode == peripherals::transfer::TransferOptions::Mode::kAuto);
       }
       lines.push_back({&wiring, std::move(line)});
     }

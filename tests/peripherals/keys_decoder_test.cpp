@@ -153,17 +153,32 @@ TEST(Keys, AltDAndAltUForFileTransfersLeaveEveryOtherEscAsItWas) {
     std::vector<Step> steps;
     std::vector<std::uint16_t> words;
   } cases[] = {
-      {"Alt-D", typed_at("\x1b" "d", 0), {KeyDecoder::kAltD}},
-      {"Alt-U, shifted", typed_at("\x1b" "U", 0), {KeyDecoder::kAltU}},
+      {"Alt-D",
+       typed_at("\x1b"
+                "d",
+                0),
+       {KeyDecoder::kAltD}},
+      {"Alt-U, shifted",
+       typed_at("\x1b"
+                "U",
+                0),
+       {KeyDecoder::kAltU}},
       {"Esc, then d typed", typed_at("\x1b", 0) + typed_at("d", 100), {kEsc, 0x2064}},
       {"Esc alone", typed_at("\x1b", 0), {kEsc}},
       {"Esc 1", typed_at("\x1b", 0) + typed_at("1", 40), {pc::key::kF1}},
-      {"another Alt letter", typed_at("\x1b" "a", 0), {kEsc, 0x1E61}},
+      {"another Alt letter",
+       typed_at("\x1b"
+                "a",
+                0),
+       {kEsc, 0x1E61}},
       {"an unknown sequence", typed_at("\x1b[21~", 0), {}},
   };
   for (const auto& c : cases) EXPECT_EQ(decode_alt(c.steps), c.words) << c.what;
   // Without transfers, Esc d is what it always was.
-  EXPECT_EQ(decode(typed_at("\x1b" "d", 0)), (std::vector<std::uint16_t>{kEsc, 0x2064}));
+  EXPECT_EQ(decode(typed_at("\x1b"
+                            "d",
+                            0)),
+            (std::vector<std::uint16_t>{kEsc, 0x2064}));
 }
 
 TEST(Keys, HeldEscIsGivenWhenItsWindowEnds) {

@@ -193,8 +193,10 @@ void Display::Impl::loop(Terminal& terminal, Renderer& renderer) {
   bool ours = true;
   auto push = [&](const KeyWords& words) {
     for (std::uint16_t word : words) {
-      if (desk && desk->takes_key(word)) desk->key(word);
-      else keyboard.push(word);
+      if (desk && desk->takes_key(word))
+        desk->key(word);
+      else
+        keyboard.push(word);
     }
   };
   // The transfer panel's last version drawn, and the screen with it on top.
