@@ -95,6 +95,7 @@ void ProgressParser::line(const std::string& raw) {
   }
   if (text == "Sending:") {  // YMODEM's empty block 0: the batch is over
     if (file_open_) end_file(FileOutcome::Kind::kDone);
+    p.batch_over = true;
     return;
   }
   if (starts(text, "Sending: ") || starts(text, "Receiving: ")) {

@@ -27,9 +27,10 @@ struct Progress {
   int retries = 0;
   std::string message;  // lrzsz's last message
   std::vector<FileOutcome> outcomes;
-  bool finished = false;   // "Transfer complete" or "Transfer incomplete"
-  bool complete = false;   // the former
-  bool cancelled = false;  // a signal, or the other side cancelled
+  bool batch_over = false;  // a YMODEM sender is sending its empty last header
+  bool finished = false;    // "Transfer complete" or "Transfer incomplete"
+  bool complete = false;    // the former
+  bool cancelled = false;   // a signal, or the other side cancelled
 };
 
 class ProgressParser {

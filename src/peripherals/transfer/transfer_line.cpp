@@ -17,6 +17,11 @@ constexpr std::uint8_t kCan = 0x18;
 constexpr std::uint8_t kBackspace = 0x08;
 // ZFIN as a hex header: the receiver's last frame before it waits for "OO".
 constexpr std::uint8_t kZfin[] = {'*', '*', kCan, 'B', '0', '8'};
+// A YMODEM sender's last block, block 0 with no name (the end of its batch),
+// begins so; it is 3 + 128 + 2 bytes long.
+constexpr std::uint8_t kBatchEndStart[] = {0x01, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00};
+constexpr std::size_t kBatchEndBlock = 3 + 128 + 2;
+constexpr std::uint8_t kAck[] = {0x06, 0};
 // How often a paced or held-back transfer looks again, on the machine's clock.
 constexpr std::uint64_t kTickUs = 5'000;
 
@@ -166,16 +171,13 @@ void TransferLine::to_screen(const std::uint8_t* data, std::size_t size) {
 }
 
 void TransferLine::pass(const std::uint8_t* data, std::size_t size) {
-  // The host's "OO" after a transfer that ended without it.
-  while (oo_to_swallow_ > 0 && size > 0) {
-    if (data[0] != 'O') {
-      oo_to_swallow_ = 0;
-      break;
-    }
-    --oo_to_swallow_;
+  // The host's last word ("OO", ACK) come after the child was given it.
+  while (!late_word_.empty() && size > 0 && data[0] == static_cast<std::uint8_t>(late_word_[0])) {
+    late_word_.erase(0, 1);
     ++data;
     --size;
   }
+  if (size > 0) late_word_.clear();
   // The CR, LF and XON that end an ignored header go with it.
   static constexpr std::uint8_t kTail[] = {'\r', 0x8A, 0x11};
   while (header_tail_ < sizeof kTail && size > 0 &&
@@ -261,6 +263,7 @@ bool TransferLine::run(const std::vector<std::string>& argv, const std::string& 
   receiving_ = argv0_ == "rz" || argv0_ == "rb" || argv0_ == "rx";
   finishing_ = false;
   last_given_ = 0;
+  null_block_last_ = false;
   after_.clear();
   child_tail_.clear();
   try {
@@ -270,6 +273,7 @@ bool TransferLine::run(const std::vector<std::string>& argv, const std::string& 
             [this](const std::uint8_t* data, std::size_t size) { from_child(data, size); },
             [this](const char* data, std::size_t size) {
               parser_.feed(data, size);
+              batch_end_sent();
               desk_.progress(*this, parser_.progress());
             },
             [this](int status) { child_exited(status); }});
@@ -333,6 +337,16 @@ void TransferLine::from_child(const std::uint8_t* data, std::size_t size) {
       finish_with("OO");
     if (child_tail_.size() >= sizeof kZfin)
       child_tail_.erase(child_tail_.begin(), child_tail_.end() - (sizeof kZfin - 1));
+  } else if (argv0_ == "sb" && !finishing_) {
+    // Whether the last thing it wrote is its empty block 0: its stderr says
+    // when that is the end of the batch (a file's data may hold the same).
+    child_tail_.insert(child_tail_.end(), data, data + size);
+    if (child_tail_.size() > kBatchEndBlock)
+      child_tail_.erase(child_tail_.begin(), child_tail_.end() - kBatchEndBlock);
+    null_block_last_ =
+        std::search(child_tail_.begin(), child_tail_.end(), std::begin(kBatchEndStart),
+                    std::end(kBatchEndStart)) != child_tail_.end();
+    batch_end_sent();
   }
   to_host_.insert(to_host_.end(), data, data + size);
   if (to_host_.size() >= kBufferBytes) child_->pause_output();
@@ -360,11 +374,18 @@ void TransferLine::pace_tick() {
   }
 }
 
+void TransferLine::batch_end_sent() {
+  // The host's ACK to it is often lost: a receiver on a tty exits at once.
+  if (argv0_ == "sb" && null_block_last_ && parser_.progress().batch_over)
+    finish_with(reinterpret_cast<const char*>(kAck));
+}
+
 void TransferLine::finish_with(const char* last_word) {
   if (finishing_) return;
   finishing_ = true;
   last_word_ = last_word;
   last_given_ = 0;
+  host_given_ = 0;
   arm(last_word_timer_, kLastWordUs, &TransferLine::give_last_word);
 }
 
@@ -375,6 +396,7 @@ void TransferLine::after_last_frame(const std::uint8_t* data, std::size_t size) 
     ++same;
   if (same > 0) {
     last_given_ += same;
+    host_given_ += same;
     child_->write(data, same);
   }
   if (same == size) return;
@@ -452,7 +474,7 @@ void TransferLine::child_exited(int status) {
     begin_drain();
     return;
   }
-  oo_to_swallow_ = argv0_ == "rz" && last_given_ < 2 ? 2 : 0;
+  late_word_ = finishing_ ? last_word_.substr(host_given_) : std::string();
   release_line();
   // A host may go on to the other direction at once (sz, then rz).
   cooldown_kind_ = receiving_ ? StartKind::kDownload : StartKind::kUpload;

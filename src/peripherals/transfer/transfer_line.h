@@ -122,6 +122,8 @@ class TransferLine final : public pc::Line {
   void held_quiet();
   void pace_tick();
   void finish_with(const char* last_word);
+  // A YMODEM sender's last block is out (its stderr and its output agree).
+  void batch_end_sent();
   void give_last_word();
   // After the child's last frame: the host's last word to the child, and
   // what follows for the program.
@@ -163,12 +165,15 @@ class TransferLine final : public pc::Line {
   bool host_paused_ = false;  // told no room: owed a receive_ready()
   bool receiving_ = false;    // the child receives: it may need "OO"
   std::string argv0_;         // which lrzsz program runs
-  // After the child's last frame (a ZMODEM receiver's ZFIN) it waits for the
-  // host's last word ("OO"): what of it the child has had, and the host's
-  // bytes after it, for the program.
+  // After the child's last frame (a ZMODEM receiver's ZFIN, a YMODEM
+  // sender's empty block 0) it waits for the host's last word ("OO", ACK),
+  // which a host that exits at once often loses: what of it the child has
+  // had, and the host's bytes after it, for the program.
   bool finishing_ = false;
   std::string last_word_;
   std::size_t last_given_ = 0;
+  std::size_t host_given_ = 0;    // of those, from the host itself
+  bool null_block_last_ = false;  // a YMODEM sender last wrote its empty block 0
   std::vector<std::uint8_t> after_;
   std::vector<std::uint8_t> child_tail_;  // the child's last bytes, for its ZFIN
   bool cancelled_ = false;
@@ -181,7 +186,7 @@ class TransferLine final : public pc::Line {
   // The text the drain saw last (the host's prompt, come right after its
   // data): the program gets it when the drain ends, kDrainTextMax at most.
   std::vector<std::uint8_t> drain_text_;
-  int oo_to_swallow_ = 0;
+  std::string late_word_;  // what of the last word the host may still send, after the child ended
   std::optional<pc::LineHost::TimerId> held_timer_;
   std::optional<pc::LineHost::TimerId> pace_timer_;
   std::optional<pc::LineHost::TimerId> last_word_timer_;

@@ -1,7 +1,7 @@
 // File transfers with the built binary in tmux: a shell host (socat running
 // bash on a pty, over a TCP line) running sz and rz, with a cancel from the
-// panel, and busybox telnetd through the built-in modem with a file full of
-// CR, NUL and 0xFF both ways. Files arrive byte for byte, no protocol byte
+// panel, YMODEM and XMODEM through Alt-U and Alt-D, and busybox telnetd through the built-in modem
+// with a file full of CR, NUL and 0xFF both ways. Files arrive byte for byte, no protocol byte
 // reaches the page, and the page comes back as it was.
 #include <spawn.h>
 
@@ -138,6 +138,39 @@ TEST_F(Transfers, EscCancelsAndThePageComesBackAsItWas) {
   EXPECT_LT(fs::file_size(dir("downloads") / "big.bin"), std::uintmax_t{4} << 20);
   type("echo still here");
   EXPECT_TRUE(tmux_.shows("still here\nhost$")) << tmux_.capture();
+}
+
+TEST_F(Transfers, AltUAndAltDWithYmodemAndXmodem) {
+  ShellHost host;
+  ASSERT_TRUE(host.ready());
+  std::ofstream(dir("uploads") / "batch.bin", std::ios::binary) << heavy(20000);
+  std::ofstream(dir("host") / "x.bin", std::ios::binary) << values(12800);
+  start("--com2 tcp:127.0.0.1:" + std::to_string(host.port()) + " --pace none");
+  ASSERT_TRUE(tmux_.shows("host$")) << tmux_.capture();
+  type("cd " + dir("host").string() + " && mkdir in && cd in");
+  type("rb");
+  ASSERT_TRUE(tmux_.shows("rb waiting to receive.")) << tmux_.capture();
+  tmux_.send_keys("M-u");
+  ASSERT_TRUE(tmux_.shows("Y  YMODEM")) << tmux_.capture();
+  tmux_.send_keys("y");
+  ASSERT_TRUE(tmux_.shows("Files to send")) << tmux_.capture();
+  type("batch.bin");
+  ASSERT_TRUE(eventually_file(dir("host") / "in" / "batch.bin", heavy(20000))) << tmux_.capture();
+  ASSERT_TRUE(eventually([&] {
+    return tmux_.capture().find("YMODEM upload") == std::string::npos;
+  })) << tmux_.capture();
+
+  type("cd .. && sx x.bin");
+  ASSERT_TRUE(tmux_.shows("Give your local XMODEM receive command now.")) << tmux_.capture();
+  tmux_.send_keys("M-d");
+  // With auto-start on, ZMODEM starts by itself and is not offered.
+  ASSERT_TRUE(tmux_.shows("X  XMODEM")) << tmux_.capture();
+  EXPECT_EQ(tmux_.capture().find("Z  ZMODEM"), std::string::npos) << tmux_.capture();
+  tmux_.send_keys("x");
+  ASSERT_TRUE(tmux_.shows("Save as")) << tmux_.capture();
+  type("got.bin");
+  // XMODEM fills the last 128-byte block; 12800 bytes fill their blocks exactly.
+  ASSERT_TRUE(eventually_file(dir("downloads") / "got.bin", values(12800))) << tmux_.capture();
 }
 
 // busybox telnetd on a free port, its login a shell in the host directory.
