@@ -47,6 +47,13 @@ void StreamLine<Stream>::transmit(std::uint8_t byte) {
 }
 
 template <typename Stream>
+std::size_t StreamLine<Stream>::transmit_room() const {
+  pc::MutexLock lock(mutex_);
+  if (silent_ || !io_) return 0;
+  return kMaxQueued - std::min(kMaxQueued, queue_.size());
+}
+
+template <typename Stream>
 void StreamLine<Stream>::write_queued() {
   pc::MutexLock lock(mutex_);
   if (out_written_ == out_buffer_.size()) {

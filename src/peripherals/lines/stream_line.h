@@ -34,6 +34,7 @@ class StreamLine : public pc::Line {
   void stop() override;
   void transmit(std::uint8_t byte) override REQUIRES(pc::the_pc_lock);
   void receive_ready() override REQUIRES(pc::the_pc_lock);
+  std::size_t transmit_room() const override;
 
   // start() on an event loop of the caller's own, for tests.
   void start_on(asio::io_context& io);

@@ -311,6 +311,10 @@ void TcpConnector::answer() {
   on_machine_thread([](State& state) { state.answer(); });
 }
 
+std::size_t TcpConnector::send_room() const {
+  return OutgoingQueue::kMax - std::min(OutgoingQueue::kMax, state_->outgoing.size());
+}
+
 void TcpConnector::send(const std::uint8_t* data, std::size_t size) {
   on_machine_thread([bytes = std::string(reinterpret_cast<const char*>(data), size)](State& state) {
     state.send(bytes);
