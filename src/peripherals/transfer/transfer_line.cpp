@@ -492,6 +492,7 @@ void TransferLine::begin_drain() {
   drain_cans_ = 0;
   host_cancelled_ = false;
   drain_tail_.clear();
+  last_drain_read_us_ = drain_start_us_;
   arm(drain_timer_, kDrainQuietUs, &TransferLine::drain_quiet);
   if (host_paused_) {
     host_paused_ = false;
@@ -500,9 +501,11 @@ void TransferLine::begin_drain() {
 }
 
 void TransferLine::drain(const std::uint8_t* data, std::size_t size) {
+  const std::uint64_t now = now_us();
+  drain_tail_.feed(data, size, now - last_drain_read_us_ >= DrainTail::kQuietGapUs);
+  last_drain_read_us_ = now;
   for (std::size_t i = 0; i < size; ++i) {
     const std::uint8_t byte = data[i];
-    drain_tail_.feed(byte);
     // The host's own cancel sequence (CANs, then backspaces) is the last of
     // the protocol, give or take a frame's tail: the quiet after it ends the
     // drain sooner.

@@ -179,6 +179,7 @@ class TransferLine final : public pc::Line {
   WirePace in_pace_;
   WirePace out_pace_;
   std::uint64_t drain_start_us_ = 0;
+  std::uint64_t last_drain_read_us_ = 0;
   std::size_t drained_ = 0;
   int drain_cans_ = 0;
   bool host_cancelled_ = false;  // its cancel sequence came

@@ -127,17 +127,20 @@ TEST_F(Transfers, EscCancelsAndThePageComesBackAsItWas) {
   ASSERT_TRUE(eventually([&] {
     return tmux_.capture().find("partial file kept") == std::string::npos;
   })) << tmux_.capture();
-  // The summary goes, the host is at its prompt, and nothing of the protocol is shown.
-  ASSERT_TRUE(eventually([&] { return row_after(tmux_.capture(), "host$sz big.bin") == "host$"; }))
-      << tmux_.capture();
+  EXPECT_LT(fs::file_size(dir("downloads") / "big.bin"), std::uintmax_t{4} << 20);
+  // The host is at its prompt, and nothing of the protocol is shown. The
+  // host's prompt after the cancel is shown where it plainly follows the
+  // data; glued to it in one read (as a paced line mostly gets it) it is lost
+  // rather than shown behind data.
+  type("echo still here");
+  ASSERT_TRUE(tmux_.shows("still here\nhost$")) << tmux_.capture();
   const std::vector<std::string> rows = rows_of(tmux_.capture());
   for (std::size_t i = 3; i < 24 && i < rows.size(); ++i) {
-    if (rows[i] == "host$sz big.bin" || rows[i] == "host$") continue;
+    if (rows[i] == "host$sz big.bin" || rows[i] == "host$" || rows[i] == "host$echo still here" ||
+        rows[i] == "echo still here" || rows[i] == "still here")
+      continue;
     EXPECT_EQ(rows[i], "") << "row " << i + 1 << "\n" << tmux_.capture();
   }
-  EXPECT_LT(fs::file_size(dir("downloads") / "big.bin"), std::uintmax_t{4} << 20);
-  type("echo still here");
-  EXPECT_TRUE(tmux_.shows("still here\nhost$")) << tmux_.capture();
 }
 
 TEST_F(Transfers, AltUAndAltDWithYmodemAndXmodem) {

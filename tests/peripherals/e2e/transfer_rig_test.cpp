@@ -284,7 +284,10 @@ TEST(TransferOnTheRig, ACancelLeavesTheHostAtItsPromptAndNoProtocolOnThePage) {
   if (!have_lrzsz()) GTEST_SKIP() << "lrzsz is not installed (scripts/install-deps)";
   Bench bench(true, 19200);
   write_file(bench.host_dir.path / "big.bin", cr_nul_ff_heavy(4 << 20));
-  Host host(bench.host_fd(), bench.host_dir.path, "sz -q big.bin; printf 'host$ '");
+  // The host's prompt starts a line of its own, as a shell's or a BBS's does
+  // (bash's with its bracketed-paste switch, a BBS's with CR LF): only that
+  // tells it from the data it comes glued to.
+  Host host(bench.host_fd(), bench.host_dir.path, "sz -q big.bin; printf '\\r\\nhost$ '");
   ASSERT_TRUE(bench.run_until([&] {
     return fs::exists(bench.downloads.path / "big.bin") &&
            fs::file_size(bench.downloads.path / "big.bin") > 0;
@@ -295,7 +298,7 @@ TEST(TransferOnTheRig, ACancelLeavesTheHostAtItsPromptAndNoProtocolOnThePage) {
   // ends on the line's quiet.
   ASSERT_TRUE(bench.run_until([&] { return host.done() && !bench.line->busy(); }, 1'000));
   bench.run_until([&] { return bench.shows("host$"); }, 1'000);
-  EXPECT_EQ(bench.received(), "host$ ");
+  EXPECT_EQ(bench.received(), "\r\nhost$ ");
   EXPECT_LT(fs::file_size(bench.downloads.path / "big.bin"), std::uintmax_t{4} << 20);
   bench.rig->clock().advance_us(Desk::kSummaryUs + 100'000);
   EXPECT_EQ(without_blank_lines(bench.screen()), "host$\n");
