@@ -36,6 +36,7 @@ void ModemLine::stop() {
   started_ = false;
   host_->run_on_machine_thread([this] {
     running_ = false;
+    to_terminal_.clear();
     for (ModemTimer* timer :
          {&carrier_timer_, &escape_timer_, &ring_timer_, &ri_timer_, &dtr_timer_}) {
       timer->cancel(*host_);
@@ -78,7 +79,9 @@ void ModemLine::set_control(bool dtr, bool /*rts*/) {
 
 void ModemLine::receive_ready() {
   from_uart([this] {
-    if (running_) update_reading();
+    if (!running_) return;
+    flush_to_terminal();
+    update_reading();
   });
 }
 
@@ -115,6 +118,8 @@ void ModemLine::terminal_byte(std::uint8_t byte, std::uint64_t at_us) {
 }
 
 void ModemLine::command_byte(std::uint8_t byte) {
+  // Still answering the last line to a terminal that does not read.
+  if (to_terminal_.busy()) return;
   if (settings_.echo) to_terminal(&byte, 1);
   switch (command_line_.feed(byte, settings_.s[kCarriageReturn], settings_.s[kBackspace])) {
     case CommandLine::Event::kNone: return;
@@ -190,7 +195,13 @@ void ModemLine::to_terminal(const std::string& text) {
 }
 
 void ModemLine::to_terminal(const std::uint8_t* data, std::size_t size) {
-  if (size != 0 && port_ != nullptr) port_->receive(data, size);
+  if (size == 0 || port_ == nullptr) return;
+  to_terminal_.append(data, size);
+  flush_to_terminal();
+}
+
+void ModemLine::flush_to_terminal() {
+  if (port_ != nullptr) to_terminal_.deliver(*port_);
 }
 
 void ModemLine::result(ResultCode code) { to_terminal(format_result(code, settings_, rate_bps_)); }

@@ -21,6 +21,7 @@
 #include "peripherals/modem/modem_timer.h"
 #include "peripherals/modem/result_code.h"
 #include "peripherals/modem/telnet_session.h"
+#include "peripherals/modem/terminal_queue.h"
 
 namespace peripherals::modem {
 
@@ -83,6 +84,8 @@ class ModemLine final : public pc::Line {
   // Towards the terminal.
   void to_terminal(const std::uint8_t* data, std::size_t size);
   void to_terminal(const std::string& text);
+  // Hands the terminal what its backlog has room for.
+  void flush_to_terminal();
   void result(ResultCode code);
   void to_network(const std::uint8_t* data, std::size_t size);
   void update_status();
@@ -111,6 +114,7 @@ class ModemLine final : public pc::Line {
   bool ri_ = false;
   std::size_t reading_ = 0;  // what the connector was last told
   std::string held_;         // from the far side while in command mode
+  TerminalQueue to_terminal_;
 
   ModemTimer carrier_timer_;  // S7
   ModemTimer escape_timer_;   // S12 after the third escape character

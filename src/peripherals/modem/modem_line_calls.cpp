@@ -178,14 +178,18 @@ void ModemLine::to_network(const std::uint8_t* data, std::size_t size) {
 }
 
 void ModemLine::update_reading() {
-  // Online, a read takes no more than the UART has room for, so what the
-  // terminal has not taken waits at the far end. In command mode after the
+  // Online, a read takes no more than the UART has room for, and none is
+  // made while the modem's own output waits for it, so what the terminal has
+  // not taken waits at the far end. In command mode after the
   // escape reading goes on for a while, so that the far side hanging up is
   // still noticed.
   std::size_t room = 0;
   if (running_ && call_) {
-    room = state_ == State::kOnline ? port_->receive_room()
-                                    : kHeldMax - std::min(held_.size(), kHeldMax);
+    if (state_ != State::kOnline) {
+      room = kHeldMax - std::min(held_.size(), kHeldMax);
+    } else if (to_terminal_.empty()) {
+      room = port_->receive_room();
+    }
   }
   if (room == reading_) return;
   reading_ = room;
