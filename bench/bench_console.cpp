@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "dos/conio.h"
+#include "support/test_clock.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
 #include "pc/video_memory.h"
@@ -26,7 +27,7 @@ class PoweredMachine {
   pc::Machine& machine() { return machine_; }
 
  private:
-  pc::TestClock clock_;
+  support::TestClock clock_;
   pc::Machine machine_;
 };
 

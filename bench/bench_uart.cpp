@@ -9,6 +9,7 @@
 
 #include "dos/dos.h"
 #include "hardware/uart_8250.h"
+#include "support/test_clock.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
 #include "support/test_line.h"
@@ -34,7 +35,7 @@ void isr() {
 }
 
 void BM_ReceivedByteToRing(benchmark::State& state) {
-  pc::TestClock clock;
+  support::TestClock clock;
   support::TestLine line(clock);
   pc::Machine machine(clock, {.pace = false});
   machine.wire(kBase, line);

@@ -5,57 +5,35 @@
 
 namespace pc {
 
-MachineTimers::MachineTimers(Clock& clock, MachineThread& thread, ActivityMonitor& activity,
-                             std::function<void()> take_interrupts)
-    : clock_(clock),
-      thread_(thread),
-      activity_(activity),
-      take_interrupts_(std::move(take_interrupts)),
-      real_timer_(thread.io()) {
-  clock_.set_observer(this);
-}
-
-MachineTimers::~MachineTimers() { clock_.set_observer(nullptr); }
+MachineTimers::MachineTimers(Clock& clock, asio::io_context& io) : clock_(clock), real_timer_(io) {}
 
 MachineTimers::Id MachineTimers::schedule_after_us(std::uint64_t delay_us,
                                                    std::function<void()> fn) {
   const std::uint64_t deadline_us = clock_.now_us() + delay_us;
   const auto [id, earliest] = queue_.add(deadline_us, std::move(fn));
-  if (clock_.is_virtual()) {
-    // A virtual clock fires timers when it advances; one already due fires now.
-    if (delay_us == 0) thread_.post([this] { fire_due(); });
-  } else if (earliest) {
-    // On the machine thread the timer is set at once (at the end of a run of
-    // timers, by the run); from elsewhere the thread is asked to.
-    if (!MachineThread::is_current()) {
-      thread_.post([this] { arm_real_timer(); });
-    } else if (!firing_) {
-      arm_real_timer();
-    }
-  }
+  // A run of timers sets the asio timer once, at its end.
+  if (!clock_.is_virtual() && earliest && !firing_) arm_real_timer();
   return id;
 }
 
 void MachineTimers::cancel(Id id) { queue_.cancel(id); }
 
-bool MachineTimers::due() const {
-  const std::optional<std::uint64_t> deadline_us = queue_.next_deadline();
-  return deadline_us && *deadline_us <= clock_.now_us();
+std::size_t MachineTimers::fire_due() {
+  std::size_t fired = 0;
+  firing_ = true;
+  while (std::function<void()> fn = queue_.take_due(clock_.now_us())) {
+    fn();
+    ++fired;
+  }
+  firing_ = false;
+  if (fired != 0 && !clock_.is_virtual()) arm_real_timer();
+  return fired;
 }
 
-void MachineTimers::fire_due() {
-  const bool on_thread = MachineThread::is_current();
-  {
-    ActivityMonitor::Batch one_wake_up(activity_);
-    firing_ = on_thread;
-    while (std::function<void()> fn = queue_.take_due(clock_.now_us())) {
-      fn();
-      activity_.event();
-    }
-    if (take_interrupts_ && on_thread) take_interrupts_();
-    firing_ = false;
-  }
-  if (!clock_.is_virtual() && thread_.running()) arm_real_timer();
+void MachineTimers::clear() {
+  queue_.clear();
+  armed_us_.reset();
+  real_timer_.cancel();
 }
 
 void MachineTimers::arm_real_timer() {
@@ -63,11 +41,7 @@ void MachineTimers::arm_real_timer() {
   // is left alone: setting it again costs a system call, and a timer that
   // goes off early only finds nothing due and is set again.
   const std::optional<std::uint64_t> deadline_us = queue_.next_deadline();
-  if (!deadline_us) {
-    armed_us_.reset();
-    real_timer_.cancel();
-    return;
-  }
+  if (!deadline_us) return;
   if (armed_us_ && *armed_us_ <= *deadline_us) return;
   armed_us_ = deadline_us;
   const std::uint64_t now_us = clock_.now_us();
@@ -77,20 +51,8 @@ void MachineTimers::arm_real_timer() {
     if (error == asio::error::operation_aborted) return;
     armed_us_.reset();
     fire_due();
+    arm_real_timer();
   });
-}
-
-void MachineTimers::before_advance() { thread_.settle(); }
-
-std::optional<std::uint64_t> MachineTimers::next_deadline() const { return queue_.next_deadline(); }
-
-void MachineTimers::stepped() {
-  if (!thread_.running() || MachineThread::is_current()) {
-    fire_due();
-    return;
-  }
-  thread_.post([this] { fire_due(); });
-  thread_.settle();
 }
 
 }  // namespace pc

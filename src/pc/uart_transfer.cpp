@@ -35,7 +35,7 @@ void Uart::start_tx_clock() {
   const std::uint64_t char_time = char_time_us();
   if (!tsr_full_ || tx_timing_ || char_time == 0) return;
   tx_timing_ = true;
-  host_.start_timer(char_time, [this]() REQUIRES(the_pc_lock) { shift_done(); });
+  host_.start_timer(char_time, [this]() { shift_done(); });
 }
 
 void Uart::shift_done() {
@@ -162,7 +162,7 @@ void Uart::advance_receiver(bool look) {
       const std::uint64_t wake_us = std::max(due_us, rx_wake_after_us_);
       rx_timing_ = true;
       host_.start_timer(wake_us > now ? wake_us - now : 0,
-                        [this, due_us]() REQUIRES(the_pc_lock) { receive_done(due_us); });
+                        [this, due_us]() { receive_done(due_us); });
     }
   }
   if (took) backlog_shrank();

@@ -100,7 +100,6 @@ TEST(UartPacing, TheBacklogHoldsAboutASecondAtTheProgrammedRate) {
     for (int i = 0; sent.size() < 5000; ++i) sent += std::to_string(i) + ' ';
     pc.line().inject(sent);
     pc.machine().wait_until_idle();
-    std::lock_guard lock(pc.machine().pc_lock());
     EXPECT_EQ(pc.machine().uart(kBase)->backlog(), c.held) << c.divisor;
     EXPECT_EQ(pc.line().waiting(), sent.size() - c.held) << c.divisor;
   }

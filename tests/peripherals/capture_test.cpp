@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "main/main.h"
+#include "support/test_clock.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
 #include "peripherals/capture/capture_line.h"
@@ -113,7 +114,7 @@ class CapturedProgram : public ::testing::Test {
   }
 
   fs::path path_;
-  pc::TestClock clock_;
+  support::TestClock clock_;
   std::unique_ptr<CaptureLog> log_;
   support::TestLine* line_ = nullptr;
   std::unique_ptr<CaptureLine> capture_;

@@ -194,7 +194,6 @@ class ModemRig {
   // What waits in the UART's backlog for the terminal to read.
   std::size_t backlog() {
     settle();
-    pc::PcLockGuard lock(machine().pc_lock());
     return machine().uart(kBase)->backlog();
   }
   // Reads until nothing more comes; the most the backlog held after the
@@ -222,12 +221,12 @@ class ModemRig {
     net().complete(ConnectResult::kConnected);
   }
 
-  // The modem works on the machine thread: what it was told has happened.
+  // The modem works on the event loop: what it was told has happened.
   FakeConnector& net() {
     settle();
     return *net_;
   }
-  pc::TestClock& clock() { return rig_.clock(); }
+  support::TestClock& clock() { return rig_.clock(); }
   pc::Machine& machine() { return rig_.machine(); }
 
  private:

@@ -21,8 +21,7 @@ ModemLine::ModemLine(std::unique_ptr<Connector> connector, Phonebook phonebook, 
 
 ModemLine::~ModemLine() { stop(); }
 
-// Before the machine thread sees anything of the modem: power-on starts the
-// lines before the program runs.
+// Power-on starts the lines before the program runs.
 void ModemLine::start(pc::LineHost& host) {
   host_ = &host;
   started_ = true;
@@ -34,23 +33,12 @@ void ModemLine::start(pc::LineHost& host) {
 void ModemLine::stop() {
   if (!started_) return;
   started_ = false;
-  host_->run_on_machine_thread([this] {
-    running_ = false;
-    to_terminal_.clear();
-    for (ModemTimer* timer :
-         {&carrier_timer_, &escape_timer_, &ring_timer_, &ri_timer_, &dtr_timer_}) {
-      timer->cancel(*host_);
-    }
-  });
-  connector_->stop();
-}
-
-void ModemLine::on_machine_thread(std::function<void()> fn) {
-  if (host_->on_machine_thread()) {
-    fn();
-  } else {
-    host_->post(std::move(fn));
+  running_ = false;
+  to_terminal_.clear();
+  for (ModemTimer* timer : {&carrier_timer_, &escape_timer_, &ring_timer_, &ri_timer_, &dtr_timer_}) {
+    timer->cancel(*host_);
   }
+  connector_->stop();
 }
 
 void ModemLine::from_uart(std::function<void()> fn) {
@@ -175,7 +163,7 @@ void ModemLine::dial(const std::string& dial_string, bool stay_in_command) {
   const std::uint64_t dial = ++dial_;
   carrier_timer_.set(*host_, settings_.carrier_wait_us(), [this] { carrier_wait_over(); });
   connector_->connect(target->host, target->port, [this, dial](ConnectResult outcome) {
-    on_machine_thread([this, dial, outcome] { dialled(dial, outcome); });
+    dialled(dial, outcome);
   });
 }
 

@@ -1,10 +1,10 @@
 // The built-in Hayes modem: a line whose telephone network is TCP. In command
 // mode it answers AT commands with result codes; online it passes data both
 // ways (through telnet unless raw) until the +++ escape, ATH, a drop of DTR
-// (&D) or the far side hanging up. All its state belongs to the machine
-// thread, where its timers fire and the network's events arrive: the UART's
-// calls, made with the PC lock held, are taken up there, so the modem reaches
-// its port only through the port's own locking calls, never under the lock.
+// (&D) or the far side hanging up. It runs on the machine's event loop, where
+// its timers fire and the network's events arrive; the UART's calls, made in
+// the middle of the UART's own work, are taken up there a moment later, so
+// the modem never calls its port from inside one of them.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -41,19 +41,16 @@ class ModemLine final : public pc::Line {
 
   void start(pc::LineHost& host) override;
   void stop() override;
-  void transmit(std::uint8_t byte) override REQUIRES(pc::the_pc_lock);
-  void configure(const pc::LineSettings& settings) override REQUIRES(pc::the_pc_lock);
-  void set_control(bool dtr, bool rts) override REQUIRES(pc::the_pc_lock);
-  void receive_ready() override REQUIRES(pc::the_pc_lock);
+  void transmit(std::uint8_t byte) override;
+  void configure(const pc::LineSettings& settings) override;
+  void set_control(bool dtr, bool rts) override;
+  void receive_ready() override;
 
  private:
   enum class State { kCommand, kDialling, kOnline };
 
-  // Runs fn on the machine thread, where the modem's state lives: at once
-  // when called there (the network's events), else posted (a test's network).
-  void on_machine_thread(std::function<void()> fn);
-  // The UART's calls hold the PC lock, which the modem's calls to its port
-  // take: they are always posted (before start(), run at once).
+  // The UART's calls are posted to the event loop (before start(), run at
+  // once: nothing else touches the modem yet).
   void from_uart(std::function<void()> fn);
   // The terminal sent byte at at_us.
   void terminal_byte(std::uint8_t byte, std::uint64_t at_us);
@@ -69,7 +66,7 @@ class ModemLine final : public pc::Line {
   void escape_to_command();
   void hang_up();
   void end_dial(ResultCode code);
-  // Network events, on the machine thread.
+  // Network events.
   void remote_data(const std::uint8_t* data, std::size_t size);
   void remote_closed();
   void incoming();

@@ -72,12 +72,6 @@ void ModemLine::end_dial(ResultCode code) {
 }
 
 void ModemLine::remote_data(const std::uint8_t* data, std::size_t size) {
-  if (!host_->on_machine_thread()) {
-    host_->post([this, bytes = std::string(reinterpret_cast<const char*>(data), size)] {
-      remote_data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    });
-    return;
-  }
   if (!running_ || !call_) return;
   if (telnet_) {
     telnet_->receive(data, size);
@@ -90,26 +84,20 @@ void ModemLine::remote_data(const std::uint8_t* data, std::size_t size) {
 }
 
 void ModemLine::remote_closed() {
-  on_machine_thread([this] {
-    if (!running_ || !call_) return;
-    hang_up();
-    result(ResultCode::kNoCarrier);
-  });
+  if (!running_ || !call_) return;
+  hang_up();
+  result(ResultCode::kNoCarrier);
 }
 
 void ModemLine::incoming() {
-  on_machine_thread([this] {
-    if (!running_) return;
-    caller_waiting_ = true;
-    settings_.s[kRingCount] = 0;
-    ring();
-  });
+  if (!running_) return;
+  caller_waiting_ = true;
+  settings_.s[kRingCount] = 0;
+  ring();
 }
 
 void ModemLine::incoming_gone() {
-  on_machine_thread([this] {
-    if (running_) stop_ringing();
-  });
+  if (running_) stop_ringing();
 }
 
 void ModemLine::stop_ringing() {

@@ -3,7 +3,7 @@
 // BINARY, SGA and ECHO accepted from the server, TTYPE answered "ANSI", NAWS
 // 80 columns by the rows given (25, the screen, unless told), every other
 // option refused. Subnegotiations are parsed and never
-// reach the terminal. Not thread-safe: the modem calls it on the machine thread.
+// reach the terminal. Not thread-safe: the modem calls it on the event loop.
 #pragma once
 #include <cstddef>
 #include <cstdint>

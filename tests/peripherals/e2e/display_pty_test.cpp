@@ -12,6 +12,7 @@
 
 #include "dos/bios.h"
 #include "dos/conio.h"
+#include "support/test_clock.h"
 #include "pc/clock.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
@@ -82,7 +83,7 @@ class DisplayOnPty : public ::testing::Test {
   }
 
   support::ScopedEnvironment environment_;  // put back after everything else has gone
-  pc::TestClock clock;
+  support::TestClock clock;
   pc::Machine machine{clock};
   testing::TerminalPeer peer{80, 25};
   std::unique_ptr<Display> display;

@@ -24,7 +24,7 @@ class PtyLineTest : public ::testing::Test {
  protected:
   void start(PtyLine& line) {
     line.attach(port_);
-    line.start_on(io_);
+    test_support::start_on(line, io_);
   }
   void TearDown() override { io_.stop(); }
 

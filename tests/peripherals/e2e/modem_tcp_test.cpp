@@ -39,6 +39,23 @@ std::uint16_t closed_port() {
   return acceptor.local_endpoint().port();
 }
 
+// Reads from a socket of the test's while the machine runs what comes: up to
+// size bytes, or what there was when the socket ended or failed (error).
+std::string read_while_running(asio::ip::tcp::socket& socket, std::size_t size, ModemRig& rig,
+                               asio::error_code& error) {
+  socket.non_blocking(true);
+  std::string got;
+  char buffer[256];
+  support::eventually([&] {
+    rig.machine().wait_until_idle();
+    const std::size_t n = socket.read_some(asio::buffer(buffer), error);
+    got.append(buffer, n);
+    if (error == asio::error::would_block) error = {};
+    return got.size() >= size || error;
+  });
+  return got;
+}
+
 void escape(ModemRig& rig) {
   rig.advance_ms(2000);
   rig.send("+++");
@@ -59,8 +76,8 @@ TEST(ModemTcp, DialsAHostTalksAndHangsUp) {
   EXPECT_NE(rig->received_until("OK\r\n").find("\r\nOK\r\n"), std::string::npos);
   EXPECT_FALSE(host.caller_hung_up());
   rig->send("ATH\r");
-  EXPECT_TRUE(host.wait_for([&] { return host.caller_hung_up(); }));
   EXPECT_NE(rig->received_until("OK").find("OK"), std::string::npos);
+  EXPECT_TRUE(host.wait_for([&] { return host.caller_hung_up(); }));
   EXPECT_EQ(host.got(), "hello+++");
 }
 
@@ -109,16 +126,13 @@ TEST(ModemTcp, RingsForACallerAndTurnsAwayASecond) {
   EXPECT_EQ(rig->received_until("early"), "\r\nCONNECT 2400\r\nearly");
 
   rig->send("yo");
-  char reply[2];
-  asio::read(caller, asio::buffer(reply));
-  EXPECT_EQ(std::string(reply, 2), "yo");
+  asio::error_code error;
+  EXPECT_EQ(read_while_running(caller, 2, *rig, error), "yo");
 
   // The line is busy: a second caller is hung up on at once.
   asio::ip::tcp::socket second(io);
   second.connect({asio::ip::make_address("127.0.0.1"), port});
-  asio::error_code error;
-  char byte;
-  second.read_some(asio::buffer(&byte, 1), error);
+  EXPECT_EQ(read_while_running(second, 1, *rig, error), "");
   EXPECT_EQ(error, asio::error::eof);
 
   caller.close();
@@ -126,9 +140,9 @@ TEST(ModemTcp, RingsForACallerAndTurnsAwayASecond) {
 }
 
 // Writes pieces of text to a non-blocking socket until it takes no more for
-// a while; returns what it took.
+// a while, the machine running what comes meanwhile; returns what it took.
 std::string write_until_held_back(asio::ip::tcp::socket& socket, const std::string& text,
-                                  std::size_t& at) {
+                                  std::size_t& at, pc::Machine& machine) {
   std::string taken;
   int idle_rounds = 0;
   for (int round = 0; round < 200 && idle_rounds < 5 && at < text.size(); ++round) {
@@ -139,6 +153,7 @@ std::string write_until_held_back(asio::ip::tcp::socket& socket, const std::stri
     at += n;
     idle_rounds = n == 0 ? idle_rounds + 1 : 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    machine.wait_until_idle();
   }
   return taken;
 }
@@ -163,7 +178,7 @@ TEST(ModemTcp, ACallerIsReadOnlyAsFarAsItsHoldUntilAnswered) {
   std::string text;
   for (int i = 0; text.size() < 1024 * 1024; ++i) text += std::to_string(i) + ' ';
   std::size_t at = 0;
-  std::string sent = write_until_held_back(caller, text, at);
+  std::string sent = write_until_held_back(caller, text, at, rig->machine());
   // The hold and the kernel's smallest buffers on both sides, not the megabyte.
   EXPECT_LT(sent.size(), 32u * 1024);
 
@@ -171,7 +186,7 @@ TEST(ModemTcp, ACallerIsReadOnlyAsFarAsItsHoldUntilAnswered) {
   const std::string got = rig->received_until("CONNECT 2400\r\n" + sent);
   EXPECT_TRUE(got == "\r\nCONNECT 2400\r\n" + sent)
       << got.size() << " bytes came of " << sent.size() << " and CONNECT";
-  sent = write_until_held_back(caller, text.substr(0, at + 20000), at);
+  sent = write_until_held_back(caller, text.substr(0, at + 20000), at, rig->machine());
   const std::string more = rig->received_until(sent);
   EXPECT_TRUE(more == sent) << more.size() << " bytes came of " << sent.size();
 }
