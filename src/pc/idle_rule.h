@@ -7,6 +7,13 @@
 // costs no CPU time; a delay since the last look counts as something. Every
 // wait is also where the CPU comes back to the PC, which lets a receiver
 // waiting for the program's room look again.
+//
+// A wait of the program's own that spins on memory without calling the PC
+// gives the CPU no point to run the loop or a handler, so it would spin for
+// ever: the program's one such wait, AsyncOut on a full transmit ring, is
+// never reached, because even at the slowest pace the machine allows each
+// byte leaves before send_string queues the next
+// (tests/program/transmit_ring_test.cpp).
 #pragma once
 #include <atomic>
 #include <cstddef>

@@ -29,8 +29,13 @@ constexpr const char* kKeysHelp =
     "Keys: Esc followed quickly by 1-9 or 0 gives F1-F10, for terminals that\n"
     "keep F1 or F10 for themselves. Esc alone is still Esc.\n";
 
-// What the UART's clock can give, from the slowest teleprinter rate.
-constexpr unsigned kMinPaceBps = 50;
+// From the slowest modem rate: there the longest character the program can
+// ask for (8 data bits, parity and 2 stop bits) takes 40 ms, the wait that
+// send_string makes after each byte, so the transmit ring never fills. Below
+// it, two long lines sent back to back would fill it, and AsyncOut waits for
+// room without calling the PC, where the CPU would wait for ever (the
+// handler that makes room runs on the CPU itself).
+constexpr unsigned kMinPaceBps = 300;
 constexpr unsigned kMaxPaceBps = 115200;
 
 struct Pace {
