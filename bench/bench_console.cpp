@@ -9,10 +9,9 @@
 #include <thread>
 
 #include "dos/conio.h"
-#include "support/test_clock.h"
-#include "pc/clock.h"
 #include "pc/machine.h"
 #include "pc/video_memory.h"
+#include "support/test_clock.h"
 
 namespace {
 

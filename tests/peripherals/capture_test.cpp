@@ -18,14 +18,13 @@
 #include <vector>
 
 #include "main/main.h"
-#include "support/test_clock.h"
-#include "pc/clock.h"
 #include "pc/machine.h"
 #include "peripherals/capture/capture_line.h"
 #include "peripherals/capture/capture_log.h"
 #include "peripherals/line_error.h"
 #include "support/eventually.h"
 #include "support/init_string.h"
+#include "support/test_clock.h"
 #include "support/test_line.h"
 
 namespace peripherals {

@@ -12,8 +12,6 @@
 
 #include "dos/bios.h"
 #include "dos/conio.h"
-#include "support/test_clock.h"
-#include "pc/clock.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "peripherals/display/display.h"
@@ -21,6 +19,7 @@
 #include "peripherals/e2e/display_terminfo.h"
 #include "support/environment.h"
 #include "support/eventually.h"
+#include "support/test_clock.h"
 
 namespace peripherals {
 namespace {
