@@ -195,7 +195,9 @@ void Machine::launch(void (*entry)()) {
 
 bool Machine::cpu_elsewhere() const {
   const Parts& p = *parts_;
-  return p.cpu_on_thread.load(std::memory_order_relaxed) &&
+  // Acquire: a CPU thread that has stopped has done all it did to the machine
+  // before this thread takes over.
+  return p.cpu_on_thread.load(std::memory_order_acquire) &&
          p.cpu_thread_id.load(std::memory_order_relaxed) != std::this_thread::get_id();
 }
 
