@@ -21,8 +21,12 @@ class UartHost {
   virtual ~UartHost() = default;
   // The interrupt output after the OUT2 gate, each time its level changes.
   virtual void set_interrupt(bool level) = 0;
-  // Runs fn once, delay_us later on the machine's clock.
-  virtual void start_timer(std::uint64_t delay_us, std::function<void()> fn) = 0;
+  // Runs fn once, delay_us later on the machine's clock; returns an id for
+  // cancel_timer.
+  virtual std::uint64_t start_timer(std::uint64_t delay_us, std::function<void()> fn) = 0;
+  // The timer will not fire (a host that cannot cancel lets it fire; the
+  // UART then finds it stale).
+  virtual void cancel_timer(std::uint64_t /*id*/) {}
   // The machine's clock, which the receiver keeps its characters' times on.
   virtual std::uint64_t now_us() const = 0;
   // Unpaced, the wire moves as fast as the program takes characters: how many
@@ -43,10 +47,12 @@ class Uart final : public IoDevice {
   // rate, as a real wire holds nothing: what waits beyond that waits at the
   // far end, so a host told to stop stops within a second or so.
   static constexpr std::size_t kMinPacedBacklog = 16;
-  // Paced, the receiver's timer waits at least this long after it last went
-  // off, so that at fast rates one wake-up of the machine takes in every
+  // Paced, the receiver's timer waits at least this long after the machine
+  // last looked at the wire (the timer went off, or a line handed bytes
+  // over), so that at fast rates one wake-up of the machine takes in every
   // character that has arrived since (each at its own time on the wire)
-  // instead of one per character.
+  // instead of one per character, and a line that brings bytes more often
+  // than this wakes the machine only for its own reads.
   static constexpr std::uint64_t kReceiveWakeIntervalUs = 2000;
 
   // pace: characters take their time on the wire at the programmed rate.
@@ -105,7 +111,7 @@ class Uart final : public IoDevice {
   // the wire now (the receiver's timer, an RBR read), so every character
   // whose time has come has arrived.
   void advance_receiver(bool look = false);
-  void receive_done(std::uint64_t due_us);
+  void receive_done(std::uint64_t due_us, std::uint64_t generation);
   void finish_character();
   void took_rbr();
   void enter_rbr(std::uint8_t byte);
@@ -156,6 +162,8 @@ class Uart final : public IoDevice {
   std::uint64_t rbr_lag_us_ = 0;            // how late the machine put RBR's byte in
   std::uint64_t rbr_read_us_ = 0;           // when the program last read RBR, on the wire's time
   bool rx_timing_ = false;
+  std::uint64_t rx_timer_id_ = 0;
+  std::uint64_t rx_timer_generation_ = 0;  // a timer of an older one is stale
   std::uint64_t rx_wake_after_us_ = 0;  // the receiver's timer waits until then
   mutable bool backlog_high_ = false;   // a line may be paused: tell it when to read
 

@@ -18,8 +18,8 @@ void UartSlot::set_interrupt(bool level) {
   output_changed_();
 }
 
-void UartSlot::start_timer(std::uint64_t delay_us, std::function<void()> fn) {
-  timers_.schedule_after_us(delay_us, std::move(fn));
+std::uint64_t UartSlot::start_timer(std::uint64_t delay_us, std::function<void()> fn) {
+  return timers_.schedule_after_us(delay_us, std::move(fn));
 }
 
 void UartSlot::receive(const std::uint8_t* data, std::size_t size) { uart_.receive(data, size); }

@@ -35,7 +35,8 @@ class UartSlot final : public UartHost, public LinePort {
 
   // The UART's host.
   void set_interrupt(bool level) override;
-  void start_timer(std::uint64_t delay_us, std::function<void()> fn) override;
+  std::uint64_t start_timer(std::uint64_t delay_us, std::function<void()> fn) override;
+  void cancel_timer(std::uint64_t id) override { timers_.cancel(id); }
   std::uint64_t now_us() const override { return timers_.now_us(); }
   std::size_t program_room() const override {
     return program_room_ ? program_room_() : SIZE_MAX;
