@@ -13,6 +13,9 @@ namespace pc {
 std::size_t IdleRule::step(bool block) {
   std::size_t ran = 0;
   if (block) {
+    // Power-off sets the flag before it posts its wake-up, which a look just
+    // before may have taken: seen here, or the wake-up is still to come.
+    throw_if_off();
     loop_.wait_and_run_one();
     ran = 1;
   } else {
