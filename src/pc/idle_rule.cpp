@@ -16,6 +16,7 @@ std::size_t IdleRule::step(bool block) {
     // Power-off sets the flag before it posts its wake-up, which a look just
     // before may have taken: seen here, or the wake-up is still to come.
     throw_if_off();
+    timers_.arm_real_timer();
     loop_.wait_and_run_one();
     ran = 1;
   } else {
@@ -23,6 +24,7 @@ std::size_t IdleRule::step(bool block) {
   }
   ran += timers_.fire_due();
   if (interrupts_.deliverable()) ran += static_cast<std::size_t>(interrupts_.deliver());
+  timers_.arm_real_timer();
   events_ += ran;
   return ran;
 }

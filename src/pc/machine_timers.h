@@ -29,18 +29,20 @@ class MachineTimers {
   std::optional<std::uint64_t> next_deadline() const { return queue_.next_deadline(); }
   // Fires every timer whose deadline has come; returns how many did.
   std::size_t fire_due();
+  // The real clock: sets the asio timer for the earliest deadline if that
+  // has moved; the CPU calls it after each piece of work, before it waits.
+  void arm_real_timer();
   // Power-off: the pending timers are dropped.
   void clear();
 
  private:
-  void arm_real_timer();
-
   Clock& clock_;
   TimerQueue queue_;
   asio::steady_timer real_timer_;
-  // The deadline real_timer_ waits for, and whether timers are firing.
+  // The deadline real_timer_ waits for, and whether the earliest deadline
+  // may have moved since it was set.
   std::optional<std::uint64_t> armed_us_;
-  bool firing_ = false;
+  bool real_timer_stale_ = false;
 };
 
 }  // namespace pc
