@@ -7,6 +7,7 @@
 
 #include "dos/bios.h"
 #include "dos/conio.h"
+#include "dos/dos.h"
 #include "main/state.h"
 #include "menu/menu_bar.h"
 #include "menu/message_box.h"
@@ -53,6 +54,11 @@ void clear_window() {
 }
 
 void receive_terminal(std::uint8_t byte) {
+  // An ANSI console does to CR, LF and TAB what the host means by them.
+  if (pc::ansi_installed()) {
+    pc::putch(byte);
+    return;
+  }
   switch (byte) {
     case kReturn:
       pc::cputs("\r\n");
@@ -139,7 +145,8 @@ void type_char(std::uint8_t c) {
   save_cursor(level);
   set_active_window(kInputLine);
   restore_cursor(kInputLine);
-  pc::putch(c);
+  // The echo is the user's, not the host's: an ANSI driver never sees it.
+  pc::putch_direct(c);
   outstring[outpos++] = static_cast<char>(c);
   outstring[outpos] = '\0';
   back_to_page();
@@ -154,7 +161,7 @@ void backspace() {
   set_active_window(kInputLine);
   outstring[--outpos] = '\0';
   clear_window();
-  pc::cprintf("%s", outstring);
+  pc::cputs_direct(outstring);
   back_to_page();
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dos/conio.h"
 #include "pc/console.h"
 #include "pc/video_memory.h"
 
@@ -13,6 +14,11 @@ namespace {
 
 // A count parameter: missing or 0 means 1.
 int count_of(const AnsiSequence& s) { return std::max(s.param(0), 1); }
+
+constexpr int kTabWidth = 8;
+constexpr int kAutowrapMode = 7;       // ESC [ ? 7 h, ESC [ = 7 h
+constexpr int kIceColorsMode = 33;     // ESC [ ? 33 h: bit 7 is a bright background
+constexpr int kScreenSizeQuery = 255;  // ESC [ 255 n, answered with the far corner
 
 // ESC [ ? 1 ; 0 c: a VT100 with no options, all a plain ANSI terminal claims.
 constexpr const char* kDeviceAttributes = "\x1b[?1;0c";
@@ -51,7 +57,23 @@ std::uint8_t AnsiDriver::attribute(std::uint8_t own) const {
 
 void AnsiDriver::put(std::uint8_t byte) { active().parser.feed(byte, *this); }
 
-void AnsiDriver::text(std::uint8_t byte) { console_.teletype(byte); }
+void AnsiDriver::text(std::uint8_t byte) {
+  if (byte == code::kTab) {
+    // To the next of columns 9, 17, 25, ..., not past the last column.
+    const int stop = (console_.wherex() - 1) / kTabWidth * kTabWidth + kTabWidth + 1;
+    cursor_to(stop, console_.wherey());
+    return;
+  }
+  console_.teletype(byte, active().autowrap);
+}
+
+void AnsiDriver::set_mode(const AnsiSequence& s) {
+  const bool on = s.final == 'h';
+  for (int i = 0; i < s.count; ++i) {
+    if (s.params[i] == kAutowrapMode) active().autowrap = on;
+    if (s.params[i] == kIceColorsMode && s.marker == '?') video_.set_bright_backgrounds(on);
+  }
+}
 
 void AnsiDriver::escape(char final) {
   if (final == '7') save_cursor();
@@ -60,9 +82,14 @@ void AnsiDriver::escape(char final) {
 }
 
 void AnsiDriver::control(const AnsiSequence& s) {
-  // Private sequences (ESC [ ? 2004 h, ESC [ = 7 h) and those with
-  // intermediates belong to other terminals.
-  if (s.marker != 0 || s.has_intermediates) return;
+  if (s.has_intermediates) return;  // other terminals' sequences
+  if (s.marker == '?' || s.marker == '=') {
+    // Autowrap and iCE colours; other private modes (bash's ESC [ ? 2004 h)
+    // belong to other terminals.
+    if (s.final == 'h' || s.final == 'l') set_mode(s);
+    return;
+  }
+  if (s.marker != 0) return;
   const int x = console_.wherex();
   const int y = console_.wherey();
   const int n = count_of(s);
@@ -204,9 +231,13 @@ void AnsiDriver::report(const AnsiSequence& s) {
   }
   if (s.param(0) == 5) {
     send(kStatusOk);
-  } else if (s.param(0) == 6) {
+  } else if (s.param(0) == 6 || s.param(0) == kScreenSizeQuery) {
+    // ESC [ 255 n asks where the far corner is: the window's size.
+    const bool size = s.param(0) == kScreenSizeQuery;
     char position[16];
-    std::snprintf(position, sizeof position, "\x1b[%d;%dR", console_.wherey(), console_.wherex());
+    std::snprintf(position, sizeof position, "\x1b[%d;%dR",
+                  size ? console_.height() : console_.wherey(),
+                  size ? console_.width() : console_.wherex());
     send(position);
   }
 }

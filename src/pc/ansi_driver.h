@@ -1,11 +1,13 @@
 // The console's ANSI driver: escape sequences in the console's character
 // output move the cursor, erase, insert and delete, and colour the text
 // inside the active window, the way DOS's ANSI console driver and the BBS
-// terminals of its time did; queries are answered through a reply hook.
+// terminals of its time did; TAB goes to the next of every eighth column;
+// autowrap can be turned off, and iCE colours on (in video memory, which
+// says what bit 7 means); queries are answered through a reply hook.
 //
-// Each window (by its rectangle) keeps its own parser, host colours and
-// saved cursor, so a sequence or colour begun in the page is not disturbed
-// by the program writing in the input line meanwhile. A window's host
+// Each window (by its rectangle) keeps its own parser, host colours, saved
+// cursor and autowrap, so a sequence or colour begun in the page is not
+// disturbed by the program writing in the input line meanwhile. A window's host
 // colours are in effect from the moment the program selects the window, and
 // again after each SGR; while the program draws with colours it set itself
 // (textcolor, textbackground, textattr) they rest.
@@ -58,6 +60,7 @@ class AnsiDriver final : private AnsiSink {
     AnsiRendition rendition;
     int saved_x = 1;
     int saved_y = 1;
+    bool autowrap = true;  // off: a character in the last column leaves the cursor there
   };
 
   void text(std::uint8_t byte) override;
@@ -78,6 +81,7 @@ class AnsiDriver final : private AnsiSink {
   void insert_lines(int n);
   void delete_lines(int n);
   void copy_row(int from_y, int to_y);
+  void set_mode(const AnsiSequence& sequence);  // ESC [ ? n h, ESC [ ? n l
   void report(const AnsiSequence& sequence);
   void send(const char* text);
 

@@ -17,42 +17,10 @@ bool is_parameter(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
 bool is_final(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 bool is_marker(std::uint8_t b) { return b >= '<' && b <= '?'; }
 
-bool is_music_letter(std::uint8_t b) {
-  switch (b | 0x20) {  // either case
-    case 'a':
-    case 'b':
-    case 'c':
-    case 'd':
-    case 'e':
-    case 'f':
-    case 'g':  // notes
-    case 'l':
-    case 'm':
-    case 'n':
-    case 'o':
-    case 'p':
-    case 's':
-    case 't':  // length, mode, ...
-      return true;
-    default: return false;
-  }
-}
-
-// How a piece of music may start right after ESC [ M: a command, an octave step.
-bool starts_music(std::uint8_t b) { return is_music_letter(b) || b == '<' || b == '>'; }
-
-bool continues_music(std::uint8_t b) {
-  if (starts_music(b)) return true;
-  if (b >= '0' && b <= '9') return true;
-  switch (b) {
-    case ' ':
-    case '.':
-    case '#':
-    case '+':
-    case '-':
-    case ',': return true;
-    default: return false;
-  }
+// A control code other than ESC, CAN and SUB: inside a control sequence it
+// acts as it would outside, and the sequence goes on (ECMA-48).
+bool is_executed_control(std::uint8_t b) {
+  return b < 0x20 && b != kEscape && b != kCancel && b != kSubstitute;
 }
 
 }  // namespace
@@ -71,17 +39,7 @@ void AnsiParser::feed(std::uint8_t byte, AnsiSink& sink) {
     case State::kControlParams:
     case State::kControlIntermediate: control_byte(byte, sink); break;
     case State::kString: string_byte(byte, sink); break;
-    case State::kMusicOrDeleteLine:
-      if (starts_music(byte)) {
-        state_ = State::kMusic;
-        break;
-      }
-      // A delete of one line, followed by whatever this byte is.
-      state_ = State::kGround;
-      sink.control(sequence_);
-      feed(byte, sink);
-      break;
-    case State::kMusic: music_byte(byte, sink); break;
+    case State::kMusic: music_byte(byte); break;
   }
 }
 
@@ -92,6 +50,9 @@ void AnsiParser::start_escape() {
 }
 
 void AnsiParser::count_byte() {
+  // The count stops one past the limit: a sequence that never ends (ESC [
+  // and then ';' for ever) must not run it over.
+  if (length_ > kMaxLength) return;
   if (++length_ > kMaxLength) dropped_ = true;
 }
 
@@ -143,6 +104,10 @@ void AnsiParser::escape_intermediate_byte(std::uint8_t byte, AnsiSink& sink) {
 }
 
 void AnsiParser::control_byte(std::uint8_t byte, AnsiSink& sink) {
+  if (is_executed_control(byte)) {
+    sink.text(byte);
+    return;
+  }
   count_byte();
   if (byte == kEscape) {
     start_escape();
@@ -197,10 +162,9 @@ void AnsiParser::final_byte(std::uint8_t byte, AnsiSink& sink) {
   if (dropped_) return;
   sequence_.final = static_cast<char>(byte);
   const bool bare = sequence_.count == 0 && sequence_.marker == 0 && !sequence_.has_intermediates;
-  if (byte == 'M' && bare) {
-    // ESC [ M is both the delete of one line and the start of ANSI music;
-    // the next byte tells which.
-    state_ = State::kMusicOrDeleteLine;
+  if ((byte == 'N' || byte == '|') && bare) {
+    // ANSI music follows, up to SO. A bare ESC [ M is the delete of a line.
+    state_ = State::kMusic;
     return;
   }
   sink.control(sequence_);
@@ -218,13 +182,13 @@ void AnsiParser::string_byte(std::uint8_t byte, AnsiSink& sink) {
   }
 }
 
-void AnsiParser::music_byte(std::uint8_t byte, AnsiSink& sink) {
+void AnsiParser::music_byte(std::uint8_t byte) {
+  // Like a string, nothing of it is kept; an ESC ends it too, so a lost SO
+  // costs the text up to the next sequence and no more.
   if (byte == kShiftOut) {
     state_ = State::kGround;
   } else if (byte == kEscape) {
     start_escape();
-  } else if (!continues_music(byte)) {
-    abandon(byte, sink);
   }
 }
 

@@ -1,13 +1,15 @@
 // The structure of escape sequences in a stream of code page 437 text: which
 // bytes are text, which make up a control sequence (ESC [ ... final), an
 // escape sequence (ESC intermediates final), a string (OSC, DCS, SOS, PM,
-// APC up to its terminator) or a piece of ANSI music (ESC [ M ... SO), and
-// where each ends. What a sequence means is the driver's business.
+// APC up to its terminator) or a piece of ANSI music (ESC [ N or ESC [ |,
+// then the music up to SO), and where each ends. What a sequence means is
+// the driver's business.
 //
 // Bytes 0x80-0xFF are always characters, never C1 controls: outside a
-// string they end any sequence they interrupt and are text. A byte that
-// cannot continue a sequence ends it and is handled as text; an ESC starts
-// a new one. Nothing is stored beyond one sequence's parameters, so no
+// string they end any sequence they interrupt and are text. A control code
+// inside a control sequence is handled as text and the sequence goes on;
+// any other byte that cannot continue a sequence ends it and is handled as
+// text; an ESC starts a new one. Nothing is stored beyond one sequence's parameters, so no
 // input can overflow anything.
 #pragma once
 #include <cstdint>
@@ -51,6 +53,9 @@ class AnsiParser {
   static constexpr int kMaxParam = 9999;
 
   void feed(std::uint8_t byte, AnsiSink& sink);
+  // The bytes of the sequence under way counted against kMaxLength, from its
+  // ESC; the count stops at kMaxLength + 1, however long the sequence goes on.
+  int counted_length() const { return length_; }
 
  private:
   enum class State {
@@ -59,8 +64,7 @@ class AnsiParser {
     kEscapeIntermediate,
     kControlParams,
     kControlIntermediate,
-    kString,             // OSC, DCS, SOS, PM, APC
-    kMusicOrDeleteLine,  // after a bare ESC [ M: music or DL, by the next byte
+    kString,  // OSC, DCS, SOS, PM, APC
     kMusic,
   };
 
@@ -71,7 +75,7 @@ class AnsiParser {
   void parameter_byte(std::uint8_t byte);
   void final_byte(std::uint8_t byte, AnsiSink& sink);
   void string_byte(std::uint8_t byte, AnsiSink& sink);
-  void music_byte(std::uint8_t byte, AnsiSink& sink);
+  void music_byte(std::uint8_t byte);
   // Ends the sequence; the byte that could not continue it is text.
   void abandon(std::uint8_t byte, AnsiSink& sink);
   // Counts a byte of the sequence against kMaxLength.

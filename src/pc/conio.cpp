@@ -32,6 +32,8 @@ void clrscr() { console().clrscr(); }
 void clreol() { console().clreol(); }
 int putch(int c) { return console().putch(c); }
 int cputs(const char* s) { return console().cputs(s); }
+int putch_direct(int c) { return console().putch_direct(c); }
+int cputs_direct(const char* s) { return console().cputs_direct(s); }
 
 int cprintf(const char* format, ...) {
   char text[kFormatBufferSize];

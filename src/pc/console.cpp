@@ -77,7 +77,19 @@ int Console::putch(int c) {
   return ch;
 }
 
-void Console::teletype(std::uint8_t ch) {
+int Console::putch_direct(int c) {
+  const auto ch = static_cast<std::uint8_t>(c);
+  teletype(ch);
+  return ch;
+}
+
+int Console::cputs_direct(const char* s) {
+  int last = 0;
+  for (; *s != '\0'; ++s) last = putch_direct(static_cast<unsigned char>(*s));
+  return last;
+}
+
+void Console::teletype(std::uint8_t ch, bool wrap) {
   switch (ch) {
     case kBell: video_.ring_bell(); return;
     case kBackspace:
@@ -95,6 +107,7 @@ void Console::teletype(std::uint8_t ch) {
         return;
       }
       video_.set_cell(column, row, Cell{ch, cell_attribute()});
+      if (!wrap) return;
       x_ = 1;
       line_feed();
       break;

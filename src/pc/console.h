@@ -18,6 +18,7 @@ class Console {
   // Loads the ANSI driver: from now on putch, cputs and cprintf interpret
   // escape sequences, and queries are answered through reply.
   void load_ansi_driver(AnsiDriver::Reply reply);
+  bool ansi_loaded() const { return ansi_ != nullptr; }
 
   // Window and cursor: window coordinates are 1-based from the window's
   // top-left cell. An invalid window, or a position outside it, is ignored.
@@ -39,8 +40,12 @@ class Console {
   // loaded. Return the character written, as conio does.
   int putch(int c);
   int cputs(const char* s);
-  // Teletype output: BEL, BS, LF and CR act; anything else is a cell.
-  void teletype(std::uint8_t ch);
+  // The same past the ANSI driver: the teletype rules alone.
+  int putch_direct(int c);
+  int cputs_direct(const char* s);
+  // Teletype output: BEL, BS, LF and CR act; anything else is a cell. Without
+  // wrap a cell written in the last column leaves the cursor there.
+  void teletype(std::uint8_t ch, bool wrap = true);
 
   // Rectangles in 1-based screen coordinates, corners included, two bytes
   // (character, attribute) per cell, row by row. 1 when copied, 0 when the

@@ -3,6 +3,7 @@
 // looking the machine up: they are most of what a received byte costs.
 #include "dos/dos.h"
 
+#include "pc/console.h"
 #include "pc/interrupt_controller.h"
 #include "pc/machine.h"
 
@@ -35,6 +36,7 @@ void enable() {
 }
 
 void delay(unsigned ms) { Machine::current().delay_ms(ms); }
+int ansi_installed() { return Machine::current().console().ansi_loaded() ? 1 : 0; }
 void report_lost_byte(std::uint16_t base_port) { Machine::current().count_lost_byte(base_port); }
 
 }  // namespace pc

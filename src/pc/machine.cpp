@@ -95,6 +95,7 @@ Machine::Machine(Clock& clock, MachineOptions options)
     : parts_(std::make_unique<Parts>(clock, options)) {
   // A key wakes a CPU waiting in the loop: it is something to look at.
   parts_->keyboard.set_listener([this] { parts_->loop.post([] {}); });
+  parts_->video.set_bright_backgrounds(parts_->options.ice);
   if (parts_->options.ansi) {
     parts_->console.load_ansi_driver(
         [this](const std::uint8_t* data, std::size_t size) { reply_on_open_port(data, size); });
@@ -212,14 +213,15 @@ std::uint64_t Machine::lost_bytes(std::uint16_t base_port) const {
 }
 
 void Machine::reply_on_open_port(const std::uint8_t* data, std::size_t size) {
-  // They go straight onto the line, as a terminal's own answer would, and
+  // They go out through the UART's transmitter, ahead of the program's
+  // output and at the line's pace, as a terminal's own answer would, and
   // never through the program's rings: the program sees neither the query's
   // reply nor its keyboard touched.
   for (auto& slot : parts_->uarts) {
     // The program's driver is installed on the first port it listens to;
     // with no port open there is no host to answer.
     if (!slot->uart().receives_by_interrupt()) continue;
-    for (std::size_t i = 0; i < size; ++i) slot->line().transmit(data[i]);
+    slot->uart().send_reply(data, size);
     return;
   }
 }

@@ -42,6 +42,8 @@ struct MachineOptions {
   // The console's ANSI driver is loaded; it answers queries on the line of
   // the port the program has open.
   bool ansi = false;
+  // Bit 7 of an attribute starts as a bright background (iCE colours), not blink.
+  bool ice = false;
 };
 
 // Thrown out of a CPU wait (a key wait, delay) when the machine powers off

@@ -70,6 +70,13 @@ class Uart final : public IoDevice {
   // Unpaced: the program may have made room; the receiver takes up again.
   void program_made_room();
   void set_modem_status(const ModemStatus& status);
+  // The terminal's answer to a query of the host's, onto the line without
+  // passing the program. Unpaced it goes at once; paced, each character takes
+  // its time on the wire like any other, ahead of the program's characters
+  // still to go (the host waits for the answer) but never faster than the
+  // line. Answers wait in a queue of about a second of characters (as the
+  // receive backlog); one that does not fit is dropped whole.
+  void send_reply(const std::uint8_t* data, std::size_t size);
 
   // A rate that replaces the programmed one for pacing and for what the line
   // hears (0: the programmed rate). The divisor still has to be set.
@@ -135,6 +142,8 @@ class Uart final : public IoDevice {
   bool thr_full_ = false;
   bool tsr_full_ = false;
   bool tx_timing_ = false;
+  std::deque<std::uint8_t> replies_;  // answers waiting for the shift register
+  bool tsr_reply_ = false;            // the shift register holds an answer's byte
   std::uint8_t ier_ = 0;
   std::uint8_t lcr_ = 0;
   std::uint8_t mcr_ = 0;

@@ -23,11 +23,27 @@ void Uart::write_thr(std::uint8_t value) {
   if (!tsr_full_) start_shift();
 }
 
+void Uart::send_reply(const std::uint8_t* data, std::size_t size) {
+  if (!pace_) {
+    for (std::size_t i = 0; i < size; ++i) line_.transmit(data[i]);
+    return;
+  }
+  if (replies_.size() + size > backlog_limit()) return;
+  replies_.insert(replies_.end(), data, data + size);
+  if (!tsr_full_) start_shift();
+}
+
 void Uart::start_shift() {
-  tsr_ = thr_;
   tsr_full_ = true;
-  thr_full_ = false;
-  thre_interrupt_ = true;
+  tsr_reply_ = !replies_.empty();
+  if (tsr_reply_) {
+    tsr_ = replies_.front();
+    replies_.pop_front();
+  } else {
+    tsr_ = thr_;
+    thr_full_ = false;
+    thre_interrupt_ = true;
+  }
   start_tx_clock();
 }
 
@@ -42,8 +58,13 @@ void Uart::shift_done() {
   tx_timing_ = false;
   tsr_full_ = false;
   const std::uint8_t byte = tsr_;
-  if (thr_full_) start_shift();
-  deliver(byte);
+  const bool reply = tsr_reply_;
+  if (thr_full_ || !replies_.empty()) start_shift();
+  if (!reply) {
+    deliver(byte);
+  } else if (!loopback()) {
+    line_.transmit(byte);  // an answer to the host, never into the receiver
+  }
   update_interrupt();
 }
 

@@ -124,6 +124,12 @@ void VideoMemory::ring_bell() {
   publish(1, 0);
 }
 
+void VideoMemory::set_bright_backgrounds(bool on) {
+  if (bright_backgrounds_.load(std::memory_order_relaxed) == on) return;
+  bright_backgrounds_.store(on, std::memory_order_relaxed);
+  publish(0, kRows - 1);  // a take that sees the rows' versions sees the mode
+}
+
 void VideoMemory::publish(int top, int bottom) {
   // Only the writer stores the versions, so no read-modify-write is needed.
   const std::uint64_t version = version_.load(std::memory_order_relaxed) + 1;
@@ -170,6 +176,7 @@ bool VideoMemory::take_changes(Snapshot& snapshot) {
       snapshot.cells[row * kColumns + column] = load(start + column);
     }
   }
+  snapshot.bright_backgrounds = bright_backgrounds_.load(std::memory_order_relaxed);
   return any || snapshot.dirty_rows != 0;
 }
 

@@ -34,6 +34,8 @@ class VideoMemory {
     int cursor_row = 0;            // 0-based screen row
     std::uint32_t dirty_rows = 0;  // bit r: row r changed since the last take
     std::uint64_t bells = 0;       // bells rung so far
+    // Bit 7 of an attribute is the bright half of the background, not blink.
+    bool bright_backgrounds = false;
     // The reader's bookkeeping: the screen's and each row's version taken.
     std::uint64_t version = 0;
     std::array<std::uint64_t, kRows> row_versions{};
@@ -55,6 +57,10 @@ class VideoMemory {
   // console's usual step, as one change.
   void put(int column, int row, Cell cell, int cursor_column, int cursor_row);
   void ring_bell();
+  // What bit 7 of an attribute means, as the video adapter's blink enable
+  // sets it: blink (the default) or a bright background. A change shows on
+  // every row.
+  void set_bright_backgrounds(bool on);
 
   // Reader side, on any thread. Copies into snapshot the rows changed since
   // it was last taken (a fresh snapshot: all of them), the cursor and the
@@ -96,6 +102,7 @@ class VideoMemory {
   std::array<std::atomic<std::uint64_t>, kRows> row_versions_;
   std::atomic<std::uint32_t> cursor_{0};
   std::atomic<std::uint64_t> bells_{0};
+  std::atomic<bool> bright_backgrounds_{false};
   std::atomic<std::uint64_t> version_{1};
   // Set by the reader, cleared by the writer when it calls the listener.
   alignas(64) std::atomic<bool> listening_{false};

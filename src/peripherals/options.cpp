@@ -110,6 +110,7 @@ struct Given {
   std::string com4 = "none";
   std::string pace = "uart";
   bool ansi = false;
+  bool ice = false;
   bool list = false;
   std::vector<std::string> phonebook;
   bool modem_raw = false;
@@ -144,6 +145,8 @@ const Row kRows[] = {
      "The console interprets ANSI escape sequences (colours, cursor, erasing) and "
      "answers the host's queries",
      &Given::ansi},
+    {"--ice", nullptr, false,
+     "With --ansi: the host's blink bit starts as a bright background (iCE colours)", &Given::ice},
     {"--list", nullptr, false, "List the serial devices found and exit", &Given::list},
     {"--phonebook", "NUMBER=HOST:PORT", false,
      "The built-in modem dials HOST:PORT for ATDT NUMBER (repeatable)", nullptr, nullptr,
@@ -192,9 +195,11 @@ std::string take_pace(const Given& given, Options& options) {
   options.pace = pacing->paced;
   options.pace_bps = pacing->bps;
   options.ansi = given.ansi;
+  if (given.ice && !given.ansi) return "--ice: only with --ansi";
+  options.ice = given.ice;
   // The page the host draws on is 22 rows; without the driver the host's
-  // idea of the screen stays as it always was.
-  if (given.ansi) options.modem.telnet_rows = kPageRows;
+  // idea of the screen stays as it always was, and escape codes are text.
+  if (given.ansi) options.modem.telnet = {.rows = kPageRows, .ansi = true};
   return {};
 }
 

@@ -37,6 +37,7 @@ struct Options {
   bool pace = true;
   std::uint32_t pace_bps = 0;  // --pace BPS: the wire's rate whatever the program sets
   bool ansi = false;           // --ansi: the console's ANSI driver
+  bool ice = false;            // --ice: bit 7 starts as a bright background
   modem::ModemOptions modem;   // the built-in modem, wherever it is wired
   std::string capture;         // --capture FILE: every byte of every line, or empty
 };

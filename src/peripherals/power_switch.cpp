@@ -3,12 +3,14 @@
 // and wires the PC, takes the terminal, runs the program, and powers off. On
 // every way out the user's terminal is put back as it was, and then what was
 // lost on the way (received bytes, the capture) is said on standard error.
+#include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -93,9 +95,10 @@ void install_fatal_handlers() {
 }
 
 constexpr int kTerminatingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-// A shutdown that has not ended the process by then (a display thread stuck
-// writing to a terminal that takes nothing) ends it without the display. It
-// leaves the capture its 500 ms to finish, and ends within the second.
+// A shutdown (a signal's, or Quit's) that has not ended the process by then (a
+// display thread stuck writing to a terminal that takes nothing) ends it
+// without the display, giving the terminal its modes back without waiting for
+// it. It leaves the capture its 500 ms to finish, and ends within the second.
 constexpr auto kShutdownDeadline = std::chrono::milliseconds(800);
 
 // The signals the watcher takes: the terminating ones and job control.
@@ -108,19 +111,20 @@ sigset_t watched_signals() {
   return set;
 }
 
-void start_shutdown_deadline(int signal_number) {
-  std::thread([signal_number] {
+void start_shutdown_deadline(int exit_status) {
+  std::thread([exit_status] {
     pthread_setname_np(pthread_self(), "deadline");
     std::this_thread::sleep_for(kShutdownDeadline);
     if (g_shutdown_done.load()) return;
+    peripherals::Display::emergency_restore();
     unlink_links_from_storage();
-    ::_exit(kSignalExitBase + signal_number);
+    ::_exit(exit_status);
   }).detach();
 }
 
 void shut_down(int signal_number) {
   if (g_shutting_down.exchange(true)) return;
-  start_shutdown_deadline(signal_number);
+  start_shutdown_deadline(kSignalExitBase + signal_number);
   // Nothing on the way out may stop the process: a terminal that the shell
   // has taken meanwhile is left to the shell.
   ::signal(SIGTTOU, SIG_IGN);
@@ -293,7 +297,8 @@ int run_machine(const Options& options, std::vector<WiredLine>& lines,
                          .program_receive_room =
                              [] { return std::size_t{program::RecMask} - program::AsyncInStat(); },
                          .pace_bps = options.pace_bps,
-                         .ansi = options.ansi});
+                         .ansi = options.ansi,
+                         .ice = options.ice});
   for (WiredLine& wired : lines) machine.wire(wired.wiring->base_port, *wired.line);
   {
     std::lock_guard lock(g_undo_mutex);
@@ -301,7 +306,10 @@ int run_machine(const Options& options, std::vector<WiredLine>& lines,
     g_ports = &options.ports;
   }
 
-  peripherals::Display display(machine);
+  // With the ANSI driver the host's blink bit blinks, where the terminal can.
+  peripherals::DisplayOptions display_options;
+  display_options.blink = options.ansi;
+  peripherals::Display display(machine, display_options);
   {
     // A signal during the start waits for it, then puts the terminal back.
     std::lock_guard lock(g_undo_mutex);
@@ -321,17 +329,33 @@ int run_machine(const Options& options, std::vector<WiredLine>& lines,
     // A signal is already taking the process down.
     for (;;) ::pause();
   }
+  // A signal now finds the shutdown under way: this deadline is its too.
+  start_shutdown_deadline(0);
   machine.power_off();
   std::lock_guard lock(g_undo_mutex);
   display.stop();
   g_display = nullptr;
   report_losses(&machine, &options.ports, capture);
+  g_shutdown_done.store(true);
   return 0;
+}
+
+// A standard descriptor the process was started without (`>&-`) would be
+// the next file opened: a line's pty or socket, taken for the terminal and
+// drawn on. /dev/null holds each such place, so a closed standard output is
+// "not a terminal", as a redirected one is.
+void fill_closed_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) ::close(null);  // only the lowest free one can be fd
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  fill_closed_standard_descriptors();
   const Options options = peripherals::parse_options(argc, argv);
   if (options.action != Options::Action::kRun) return act_without_running(options);
   take_signals();

@@ -4,17 +4,14 @@
 // Input: the script, then a NUL, then what the host answers to each CR the
 // program sends (up to kMaxAnswers times). Esc is pressed once the script
 // waits for text that does not come, which abandons the rest of it.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
+#include <string_view>
 
 #include "pc/keyboard.h"
+#include "program/fixtures/temp_current_dir.h"
 #include "support/program.h"
 #include "support/program_globals.h"
 
@@ -25,23 +22,16 @@ constexpr int kMaxAnswers = 64;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The program reads dial.cmd from the current directory.
-  char dir[] = "/tmp/dialterm-fuzz-dial-XXXXXX";
-  if (!::mkdtemp(dir) || ::chdir(dir) != 0) {
-    std::perror("fuzz_dial_script: scratch directory");
-    std::abort();
-  }
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto* text = reinterpret_cast<const char*>(data);
   const auto* nul = static_cast<const char*>(std::memchr(text, 0, size));
   const std::size_t script_size = nul ? static_cast<std::size_t>(nul - text) : size;
   const std::string answer = nul ? std::string(nul + 1, text + size).substr(0, kMaxAnswer) : "";
-  std::ofstream("dial.cmd", std::ios::binary)
-      .write(text, static_cast<std::streamsize>(script_size));
+  // The program reads dial.cmd from the current directory: one of the
+  // input's own, removed with it, so that a run leaves nothing behind and
+  // libFuzzer's own files land where it was started.
+  fixtures::TempCurrentDir dir;
+  dir.write("dial.cmd", std::string_view(text, script_size));
 
   support::restore_program_globals();
   support::Program p;

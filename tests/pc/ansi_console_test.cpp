@@ -205,9 +205,43 @@ INSTANTIATE_TEST_SUITE_P(
                      {"ABCDEFGHIJ", "UVWXYZabcd", "efghijklmn", "          "},
                      1,
                      1},
-        // Consumed whole, doing nothing.
+        // A BBS's "delete the line, write the next": even a word that could
+        // be music is text after a bare ESC [ M.
+        SequenceCase{"BareDeleteLineThenAWord",
+                     "\x1b[2;1H\x1b[MFade",
+                     {"ABCDEFGHIJ", "FadeYZabcd", "efghijklmn", "          "},
+                     5,
+                     2},
+        // Tab stops every eight columns from column 1, nothing written on
+        // the way; the last column is as far as a tab goes.
+        SequenceCase{"TabToTheNextStopOfEight",
+                     "\tX\tY\x1b[2;3H\t*",
+                     {"ABCDEFGHXY", "KLMNOPQR*T", "UVWXYZabcd", "efghijklmn"},
+                     10,
+                     2},
+        // Autowrap off: the cursor stays in the last column and the next
+        // character overwrites it; on again, the last column wraps.
+        SequenceCase{"AutowrapOffAndOn",
+                     "\x1b[?7l\x1b[1;9Hxyz\x1b[=7h\x1b[2;10H1\x1b[=7l\x1b[3;10H23\x1b[?7h4",
+                     {"ABCDEFGHxz", "KLMNOPQRS1", "UVWXYZabc4", "efghijklmn"},
+                     1,
+                     4},
+        // A control code inside a control sequence acts, and the sequence
+        // goes on: CR, then three columns forward; an LF amid a CUP's
+        // parameters.
+        SequenceCase{"ControlInsideASequenceActsAndItGoesOn",
+                     "\x1b[2;5H\x1b[\r3C*\x1b[1;\n2H+",
+                     {"A+CDEFGHIJ", "KLM*OPQRST", "UVWXYZabcd", "efghijklmn"},
+                     3,
+                     1},
+        // Consumed whole, doing nothing: music after ESC [ N or ESC [ |, to SO.
         SequenceCase{"AnsiMusic",
-                     "\x1b[MFT120O4L8CDE.#<>P4\x0e*",
+                     "\x1b[NMFT120O4L8CDE.#<>P4\x0e*\x1b[|MBCDE\x0e+",
+                     {"*+CDEFGHIJ", "KLMNOPQRST", "UVWXYZabcd", "efghijklmn"},
+                     3,
+                     1},
+        SequenceCase{"MusicBodyIsNeverDrawnUpToShiftOut",
+                     "\x1b[NT120 Hello, world!\r\n\x0e*",
                      {"*BCDEFGHIJ", "KLMNOPQRST", "UVWXYZabcd", "efghijklmn"},
                      2,
                      1},
@@ -269,11 +303,11 @@ INSTANTIATE_TEST_SUITE_P(
                      {"ABCDEFGHIJ", "KLMNOPQRST", "UV*XYZabcd", "efghijklmn"},
                      4,
                      3},
-        SequenceCase{"MusicEndsAtANonMusicByte",
-                     "\x1b[MCD!",
-                     {"!BCDEFGHIJ", "KLMNOPQRST", "UVWXYZabcd", "efghijklmn"},
-                     2,
-                     1},
+        SequenceCase{"MusicWithoutItsShiftOutEndsAtTheNextSequence",
+                     "\x1b[NCDE lost\x1b[2;2H!",
+                     {"ABCDEFGHIJ", "K!MNOPQRST", "UVWXYZabcd", "efghijklmn"},
+                     3,
+                     2},
         SequenceCase{
             "TooLongIsDroppedUpToItsFinal",
             "\x1b[2;3H\x1b[0000000000000000000000000000000000000000000000000000000000000001H*",
@@ -323,18 +357,22 @@ TEST_F(AnsiConsoleTest, SequencesCutAnywhereStillAct) {
   out("\x1b]0;ti");
   out("tle\x07+");
   EXPECT_EQ(text(6, 6, 2), "+");
-  // A bare ESC [ M waits for the next byte to tell music from a delete.
+  // A bare ESC [ M deletes the line at once; music waits for its SO.
   console.gotoxy(1, 2);
   out("\x1b[M");
-  EXPECT_EQ(text(5, 5, 2), "*");
-  out("\x1b[H");
   EXPECT_EQ(text(5, 5, 2), ".");  // row 3 moved up
+  out("\x1b[N");
+  out("CDE");
+  out("\x0e=");
+  EXPECT_EQ(text(1, 2, 2), "=.");
 }
 
 TEST_F(AnsiConsoleTest, QueriesAreAnsweredAsTheCursorStands) {
   select(11, 5, 20, 8);
-  out("\x1b[3;7H\x1b[6n\x1b[5n\x1b[c\x1b[0c");
-  EXPECT_EQ(replies, "\x1b[3;7R\x1b[0n\x1b[?1;0c\x1b[?1;0c");
+  // ESC [ 255 n asks for the far corner: the window's size, for BANSI.
+  out("\x1b[3;7H\x1b[6n\x1b[5n\x1b[c\x1b[0c\x1b[255n");
+  EXPECT_EQ(replies, "\x1b[3;7R\x1b[0n\x1b[?1;0c\x1b[?1;0c\x1b[4;10R");
+  EXPECT_EQ(console.wherex(), 7);
   replies.clear();
   out("\x1b[>c\x1b[?6n\x1b[1c\x1b[7n\x1b[ c");  // other terminals' queries
   EXPECT_EQ(replies, "");
@@ -412,6 +450,27 @@ TEST_F(AnsiConsoleTest, HostColoursStayWithTheirWindowAndRestWhileTheProgramSets
   out("C\x1b[0mD");
   EXPECT_EQ(attr(1, 1), 0x1E);
   EXPECT_EQ(attr(2, 1), 0x70);
+}
+
+TEST_F(AnsiConsoleTest, IceColoursTurnTheBlinkBitIntoABrightBackgroundAndBack) {
+  VideoMemory::Snapshot snapshot;
+  auto bright_backgrounds = [&] {
+    video.take_changes(snapshot);
+    return snapshot.bright_backgrounds;
+  };
+  select(1, 1, 80, 22);
+  out("\x1b[5;44mA");
+  EXPECT_EQ(attr(1, 1), 0x90);  // the cell is the same in either mode
+  EXPECT_FALSE(bright_backgrounds());
+  out("\x1b[?33h");
+  EXPECT_TRUE(bright_backgrounds());
+  const std::uint64_t version = snapshot.version;
+  out("\x1b[=33l\x1b[33l");  // not the iCE switch
+  EXPECT_TRUE(bright_backgrounds());
+  EXPECT_EQ(snapshot.row_versions[24], version);  // and no redraw for nothing
+  out("\x1b[?33l");
+  EXPECT_FALSE(bright_backgrounds());
+  EXPECT_EQ(attr(1, 1), 0x90);
 }
 
 TEST_F(AnsiConsoleTest, ASequenceBegunInOneWindowWaitsForItWhileAnotherIsWritten) {

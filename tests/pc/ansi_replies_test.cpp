@@ -1,7 +1,10 @@
 // The console's answers to the host's queries go out on the line of the port
 // the program has open, straight to the host: not through the program's
-// receive path, not into the keyboard.
+// receive path, not into the keyboard; paced, no faster than the line.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "dos/conio.h"
 #include "support/driver.h"
@@ -49,6 +52,45 @@ TEST(AnsiReplies, NotInLoopback) {
   pc.machine().wait_until_idle();
   EXPECT_EQ(pc.line(pc::Machine::kCom1Base).sent(), "");
   EXPECT_EQ(g_driver.received, "");
+}
+
+constexpr std::uint64_t kCharUs = 4167;  // 2400 bps 8N1, what open_port() sets
+constexpr char kDeviceAttributes[] = "\x1b[?1;0c";
+
+// A host that floods the query gets the answers at the line's pace, one
+// character time apart, and no more than the wire carries: what waits beyond
+// about a second of characters is dropped, an answer at a time, never cut.
+TEST(AnsiReplies, PacedTheyKeepTheLinesPaceAndAFloodIsAnsweredNoFasterThanTheLine) {
+  DriverRig pc(pc::MachineOptions{.pace = true, .ansi = true});
+  open_port();
+  for (int i = 0; i < 100; ++i) pc::cputs("\x1b[c");  // 700 bytes of answers asked for at once
+  pc.machine().wait_until_idle();
+  pc.clock().advance_us(3'000'000);
+
+  const std::vector<TestLine::Sent> log = pc.line().sent_log();
+  const std::size_t answer = std::string(kDeviceAttributes).size();
+  const std::size_t second_of_characters = 240;  // at 2400 bps
+  std::string expected;
+  while (expected.size() + answer <= second_of_characters) expected += kDeviceAttributes;
+  EXPECT_EQ(pc.line().sent(), expected);
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    ASSERT_EQ(log[i].at_us, (i + 1) * kCharUs) << "character " << i;
+  }
+  EXPECT_EQ(g_driver.received, "");
+}
+
+// The program's character written while an answer is on the wire goes out
+// after the answer, neither lost nor in its middle.
+TEST(AnsiReplies, PacedTheProgramsCharacterFollowsTheAnswerOnTheWire) {
+  DriverRig pc(pc::MachineOptions{.pace = true, .ansi = true});
+  open_port();
+  pc::cputs("\x1b[5n");
+  pc::outportb(reg(kRbrThr), 'x');
+  pc.machine().wait_until_idle();
+  pc.clock().advance_us(20 * kCharUs);
+  EXPECT_EQ(pc.line().sent(), "\x1b[0nx");
+  ASSERT_EQ(pc.line().sent_log().size(), 5u);
+  EXPECT_EQ(pc.line().sent_log()[4].at_us, 5 * kCharUs);
 }
 
 }  // namespace

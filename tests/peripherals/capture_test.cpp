@@ -62,6 +62,24 @@ TEST(CaptureFile, AFileThatCannotBeOpenedOrWrittenAtAllIsNamedInTheError) {
   }
 }
 
+// A FIFO that nobody reads is refused at once with what to do, where open()
+// would wait for a reader, silently, before the screen comes up.
+TEST(CaptureFile, AFifoThatNobodyReadsIsRefusedAtOnce) {
+  const fs::path fifo =
+      fs::path(::testing::TempDir()) / ("capture-unread-" + std::to_string(::getpid()));
+  fs::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  try {
+    CaptureLog log(fifo.string());
+    ADD_FAILURE() << "taken";
+  } catch (const LineError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "cannot open capture file " + fifo.string() +
+                  ": it is a FIFO that nobody reads (start its reader first)");
+  }
+  fs::remove(fifo);
+}
+
 // One parsed text line of the file.
 struct Entry {
   std::uint64_t at_us;

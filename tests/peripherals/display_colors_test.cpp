@@ -20,6 +20,7 @@ TEST(DisplayColors, AttributesOnTerminalsOfEachKind) {
     int colors;
     bool blink;
     TerminalStyle style;
+    bool bright_backgrounds = false;
   } cases[] = {
       {0x07, 256, false, {7, 0, false, false, false}},
       {0x1F, 256, false, {15, 4, false, false, false}},  // white on blue
@@ -28,13 +29,19 @@ TEST(DisplayColors, AttributesOnTerminalsOfEachKind) {
       {0x08, 8, false, {0, 0, true, false, false}},      // dark grey
       {0xF1, 256, false, {4, 7, false, false, false}},   // blink bit ignored
       {0xF1, 256, true, {4, 7, false, false, true}},
-      {0x70, 0, false, {7, 0, false, true, false}},  // no colours: reverse
+      // iCE colours: bit 7 is the background's bright half, never blink.
+      {0xF1, 256, true, {4, 15, false, false, false}, true},
+      {0x9E, 16, false, {11, 12, false, false, false}, true},  // yellow on light blue
+      {0x71, 256, true, {4, 7, false, false, false}, true},
+      {0xF1, 8, true, {4, 7, false, false, false}, true},  // no bright half to show
+      {0x70, 0, false, {7, 0, false, true, false}},        // no colours: reverse
       {0x1F, 0, false, {7, 0, true, false, false}},
       {0x07, 0, false, {7, 0, false, false, false}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(style_for(c.attribute, c.colors, c.blink), c.style)
-        << "attribute " << int(c.attribute) << " on " << c.colors << " colours";
+    EXPECT_EQ(style_for(c.attribute, c.colors, c.blink, c.bright_backgrounds), c.style)
+        << "attribute " << int(c.attribute) << " on " << c.colors << " colours"
+        << (c.bright_backgrounds ? ", iCE" : "");
   }
 }
 

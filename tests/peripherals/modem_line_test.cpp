@@ -467,7 +467,7 @@ TEST(ModemLine, SpeaksTelnetOnTheCall) {
 
 TEST(ModemLine, TelnetReportsTheRowsItIsGiven) {
   for (int rows : {25, 22}) {
-    ModemRig rig({.telnet = true, .telnet_rows = rows});
+    ModemRig rig({.telnet = true, .terminal = {.rows = rows}});
     rig.command("ATE0");
     rig.connect();
     rig.net().remote_sends("\xFF\xFD\x1F");  // DO NAWS

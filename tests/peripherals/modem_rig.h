@@ -108,7 +108,7 @@ struct RigOptions {
   bool telnet = false;
   bool pace = false;           // characters take their time between UART and modem
   std::uint32_t pace_bps = 0;  // with pace: the rate whatever the divisor
-  int telnet_rows = peripherals::modem::TelnetSession::kScreenRows;
+  peripherals::modem::TelnetTerminal terminal = {};
 };
 
 class ModemRig {
@@ -120,7 +120,7 @@ class ModemRig {
       : net_(new FakeConnector),
         modem_(std::make_unique<peripherals::modem::ModemLine>(
             std::unique_ptr<peripherals::modem::Connector>(net_), std::move(options.phonebook),
-            options.telnet, options.telnet_rows)),
+            options.telnet, options.terminal)),
         rig_({.machine = {.pace = options.pace, .pace_bps = options.pace_bps},
               .lines = {{kBase, modem_.get()}}}) {
     open_terminal();

@@ -136,7 +136,7 @@ TEST(Options, PaceTakesAFixedRateAndAnsiLoadsTheDriver) {
   Options plain = parse({});
   EXPECT_EQ(plain.pace_bps, 0u);
   EXPECT_FALSE(plain.ansi);
-  EXPECT_EQ(plain.modem.telnet_rows, 25);
+  EXPECT_EQ(plain.modem.telnet, (modem::TelnetTerminal{.rows = 25, .ansi = false}));
 
   for (auto [text, bps] : {std::pair{"38400", 38400u}, {"300", 300u}, {"115200", 115200u}}) {
     Options options = parse({"--pace", text});
@@ -150,7 +150,16 @@ TEST(Options, PaceTakesAFixedRateAndAnsiLoadsTheDriver) {
   ASSERT_EQ(ansi.action, Options::Action::kRun) << ansi.message;
   EXPECT_TRUE(ansi.ansi);
   EXPECT_EQ(ansi.pace_bps, 9600u);
-  EXPECT_EQ(ansi.modem.telnet_rows, 22);  // the page the host draws on
+  // The page the host draws on, and a terminal type that asks for escape codes.
+  EXPECT_EQ(ansi.modem.telnet, (modem::TelnetTerminal{.rows = 22, .ansi = true}));
+  EXPECT_FALSE(ansi.ice);
+
+  Options ice = parse({"--ansi", "--ice"});
+  ASSERT_EQ(ice.action, Options::Action::kRun) << ice.message;
+  EXPECT_TRUE(ice.ice);
+  Options alone = parse({"--ice"});  // iCE colours are the ANSI driver's
+  EXPECT_EQ(alone.action, Options::Action::kError);
+  EXPECT_NE(alone.message.find("--ice: only with --ansi"), std::string::npos) << alone.message;
 
   for (const char* bad : {"299", "50", "115201", "96OO", "-9600", "", "0x2580", "99999999999"}) {
     Options options = parse({"--pace", bad});

@@ -47,7 +47,7 @@ TEST_F(TelnetSessionTest, AnswersARecordedServerOpening) {
              neg(WONT, ECHO) + neg(DO, BINARY) + neg(DONT, TSPEED)));
 
   from_server(std::string{IAC, SB, TTYPE, 1, IAC, SE});  // SEND
-  EXPECT_EQ(take_network(), (std::string{IAC, SB, TTYPE, 0} + "ANSI" + std::string{IAC, SE}));
+  EXPECT_EQ(take_network(), (std::string{IAC, SB, TTYPE, 0} + "DUMB" + std::string{IAC, SE}));
 
   // Requests for what is already agreed get no answer: no negotiation loop.
   from_server(neg(WILL, ECHO) + neg(DO, TTYPE) + neg(WILL, SGA));
@@ -74,7 +74,29 @@ TEST_F(TelnetSessionTest, SurvivesSequencesCutAnywhere) {
             "a\xFF"
             "bc\rd");
   EXPECT_EQ(take_network(),
-            (neg(DO, ECHO) + std::string{IAC, SB, TTYPE, 0} + "ANSI" + std::string{IAC, SE}));
+            (neg(DO, ECHO) + std::string{IAC, SB, TTYPE, 0} + "DUMB" + std::string{IAC, SE}));
+}
+
+TEST(TelnetSession, TellsTheTerminalTypeAndSizeOnlyWhenAsked) {
+  for (const TelnetTerminal terminal :
+       {TelnetTerminal{}, TelnetTerminal{.rows = 22, .ansi = true}}) {
+    std::string network;
+    TelnetSession session([](const std::uint8_t*, std::size_t) {},
+                          [&](const std::uint8_t* d, std::size_t n) {
+                            network.append(reinterpret_cast<const char*>(d), n);
+                          },
+                          terminal);
+    session.receive(reinterpret_cast<const std::uint8_t*>("hi"), 2);
+    EXPECT_EQ(network, "");  // nothing offered unasked
+    const std::string ask =
+        neg(DO, TTYPE) + std::string{IAC, SB, TTYPE, 1, IAC, SE} + neg(DO, NAWS);
+    session.receive(reinterpret_cast<const std::uint8_t*>(ask.data()), ask.size());
+    const std::string type = terminal.ansi ? "ANSI" : "DUMB";
+    const std::string size = {IAC, SB, NAWS, 0, 80, 0, static_cast<char>(terminal.rows), IAC, SE};
+    const std::string answer = neg(WILL, TTYPE) + std::string{IAC, SB, TTYPE, 0} + type +
+                               std::string{IAC, SE} + neg(WILL, NAWS) + size;
+    EXPECT_EQ(network, answer);
+  }
 }
 
 TEST_F(TelnetSessionTest, RecoversFromGarbage) {

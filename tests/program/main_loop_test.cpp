@@ -148,14 +148,13 @@ TEST_F(MainLoop, HighBytesPassThroughUnchanged) {
   EXPECT_EQ(p.sent(), "\xFF\xE9\r");
 }
 
-// The host draws on row 3 first (through the console's ANSI driver) so that
-// the CR's clearing of the row it moves to shows.
-TEST(MainLoopTerminal, CrEndsTheRowAndClearsTheNextLfIsDropped) {
-  support::ProgramOptions options;
-  options.ansi = true;
-  support::Program p(options);
-  p.start();
-  p.host("\x1b[3;1Hleft over\x1b[1;1H");
+// Nothing a host sends puts text below the cursor, so the test leaves some
+// on row 3 itself, while the program waits, for the CR's clearing to show.
+TEST_F(MainLoop, CrEndsTheRowAndClearsTheNextLfIsDropped) {
+  const std::string left_over = "left over";
+  for (int i = 0; i < static_cast<int>(left_over.size()); ++i) {
+    p.video().set_cell(i, 2, pc::Cell{static_cast<std::uint8_t>(left_over[i]), 0x70});
+  }
   ASSERT_EQ(p.row_text(3), padded("left over"));
 
   p.host("abc\r\ndef\r");

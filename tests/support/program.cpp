@@ -10,6 +10,7 @@ namespace {
 
 RigOptions rig_options(const ProgramOptions& options) {
   RigOptions rig{.machine = program_machine_options(options.pace, options.ansi)};
+  rig.machine.ice = options.ice;
   if (options.uart_at_com2) rig.test_lines.push_back(pc::Machine::kCom2Base);
   return rig;
 }

@@ -22,6 +22,7 @@ struct ProgramOptions {
   bool uart_at_com2 = true;  // false: nothing at 0x2F8, the start-up fails
   bool pace = false;
   bool ansi = false;  // the console's ANSI driver is loaded
+  bool ice = false;   // with it, bit 7 starts as a bright background
   // Fill the screen with this before the program starts, as DOS left it.
   char dos_fill = '.';
   std::uint8_t dos_attr = 0x07;

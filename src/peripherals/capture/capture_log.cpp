@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,7 +38,17 @@ std::string seconds(std::uint64_t at_us) {
 
 CaptureLog::CaptureLog(const std::string& path, std::size_t pending_records)
     : path_(path), queue_(pending_records) {
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Non-blocking, so that a FIFO nobody reads is refused here rather than
+  // waited for in open(), silently, before the screen.
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd_ < 0 && errno == ENXIO) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) {
+      throw LineError("cannot open capture file " + path +
+                      ": it is a FIFO that nobody reads (start its reader first)");
+    }
+    errno = ENXIO;
+  }
   if (fd_ < 0) {
     throw system_error("open capture file", path, errno,
                        {{ENOENT, "does its directory exist?"},
@@ -46,6 +57,8 @@ CaptureLog::CaptureLog(const std::string& path, std::size_t pending_records)
   }
   // The header goes out before the run starts, so that a file that takes no
   // bytes at all (/dev/full) is told at once, like one that cannot be opened.
+  const int flags = ::fcntl(fd_, F_GETFL);
+  ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
   const std::string header = kHeader;
   const ssize_t n = ::write(fd_, header.data(), header.size());
   if (n != static_cast<ssize_t>(header.size())) {
@@ -55,7 +68,7 @@ CaptureLog::CaptureLog(const std::string& path, std::size_t pending_records)
   }
   // From here on a write never blocks: the writer waits for room in poll(),
   // where it can give up.
-  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
   writer_ = std::thread([this] {
     pthread_setname_np(pthread_self(), "capture");
     write_loop();

@@ -15,15 +15,17 @@ constexpr std::uint8_t kBlinkBit = 0x80;
 
 short terminal_color(int pc_color) { return kTerminalColor[pc_color & 7]; }
 
-TerminalStyle style_for(std::uint8_t attribute, int colors, bool blink) {
+TerminalStyle style_for(std::uint8_t attribute, int colors, bool blink, bool bright_backgrounds) {
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
   const bool bright = foreground & kBright;
+  const bool bit7 = attribute & kBlinkBit;
   TerminalStyle style;
-  style.blink = blink && (attribute & kBlinkBit);
+  style.blink = blink && bit7 && !bright_backgrounds;
   if (colors >= 16) {
     style.foreground = static_cast<short>(terminal_color(foreground) + (bright ? kBright : 0));
-    style.background = terminal_color(background);
+    style.background =
+        static_cast<short>(terminal_color(background) + (bright_backgrounds && bit7 ? kBright : 0));
   } else if (colors >= 8) {
     style.foreground = terminal_color(foreground);
     style.background = terminal_color(background);

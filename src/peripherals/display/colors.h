@@ -21,7 +21,9 @@ short terminal_color(int pc_color);
 // colors is what the terminal offers (ncurses' COLORS): 16 or more gives the
 // bright foregrounds as colours 8-15, 8 gives them as bold, fewer gives
 // monochrome with reverse video for light backgrounds. blink says whether bit
-// 7 is shown.
-TerminalStyle style_for(std::uint8_t attribute, int colors, bool blink);
+// 7 is shown as blinking; bright_backgrounds that it is the bright half of
+// the background instead (iCE colours), shown with 16 colours or more.
+TerminalStyle style_for(std::uint8_t attribute, int colors, bool blink,
+                        bool bright_backgrounds = false);
 
 }  // namespace peripherals

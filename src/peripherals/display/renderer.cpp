@@ -65,9 +65,9 @@ short Renderer::pair_for(const TerminalStyle& style) {
 }
 
 const Renderer::Look& Renderer::look_for(std::uint8_t attr) {
-  Look& look = looks_[attr];
+  Look& look = looks_[bright_backgrounds_][attr];
   if (look.known) return look;
-  const TerminalStyle style = style_for(attr, colors_, blink_);
+  const TerminalStyle style = style_for(attr, colors_, blink_, bright_backgrounds_);
   look.attributes =
       (style.bold ? A_BOLD : 0) | (style.reverse ? A_REVERSE : 0) | (style.blink ? A_BLINK : 0);
   look.pair = colors_ >= 8 ? pair_for(style) : 0;
@@ -151,7 +151,10 @@ void Renderer::draw(const pc::VideoMemory::Snapshot& snapshot) {
     notice_shown_ = true;
     repaint_ = false;
   } else {
-    const bool all = repaint_ || notice_shown_;
+    // What bit 7 means changed: every cell that has it looks different.
+    const bool all =
+        repaint_ || notice_shown_ || snapshot.bright_backgrounds != bright_backgrounds_;
+    bright_backgrounds_ = snapshot.bright_backgrounds;
     if (all) {
       erase();
       curs_set(1);
@@ -179,7 +182,12 @@ void Renderer::draw(const pc::VideoMemory::Snapshot& snapshot) {
   }
   wnoutrefresh(stdscr);
   doupdate();
-  for (; bells_rung_ < snapshot.bells; ++bells_rung_) beep();
+  // However many bells rang since the last draw, the terminal rings once: a
+  // host that sends nothing but BEL costs one bell a frame, like any text.
+  if (bells_rung_ != snapshot.bells) {
+    bells_rung_ = snapshot.bells;
+    beep();
+  }
 }
 
 }  // namespace peripherals

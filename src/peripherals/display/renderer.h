@@ -1,8 +1,8 @@
 // Draws video memory on the ncurses screen: only the cells that differ from
 // what the terminal already shows, in runs, rows that scrolled moved rather
-// than drawn again, one refresh per draw, the cursor at its place and the
-// bell once per bell. A terminal smaller than 80 x 25 gets a notice to
-// enlarge it instead.
+// than drawn again, one refresh per draw, the cursor at its place and one
+// bell for any bells rung since the last draw. A terminal smaller than
+// 80 x 25 gets a notice to enlarge it instead.
 #pragma once
 #include <curses.h>
 
@@ -41,6 +41,7 @@ class Renderer {
 
   Glyph glyph_for(std::uint8_t code) const;
   short pair_for(const TerminalStyle& style);
+  // In the mode last drawn (bright_backgrounds_).
   const Look& look_for(std::uint8_t attr);
   // Cells first to last (one past) of a row, as one run of characters.
   void draw_run(int row, int first, int last, const pc::Cell* cells);
@@ -53,9 +54,11 @@ class Renderer {
   bool blink_;
   int colors_;
   std::array<Glyph, 256> glyphs_{};
-  std::array<Look, 256> looks_{};
-  // Colour pair of each foreground (0-15) and background (0-7), 0 until needed.
-  std::array<short, 128> pairs_{};
+  // By bit 7's meaning: blink, or a bright background.
+  std::array<std::array<Look, 256>, 2> looks_{};
+  bool bright_backgrounds_ = false;
+  // Colour pair of each foreground and background (0-15), 0 until needed.
+  std::array<short, 256> pairs_{};
   short next_pair_ = 1;
   std::array<pc::Cell, pc::VideoMemory::kCells> shown_{};
   bool repaint_ = true;

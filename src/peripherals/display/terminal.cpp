@@ -134,13 +134,15 @@ Terminal::Terminal(const Options& options) : output_fd_(options.output_fd) {
 }
 
 Terminal::~Terminal() {
-  terminal_restore::disarm();
   const bool ours = !given_back_ && in_foreground();
+  // endwin waits for a terminal that has stopped reading; the restore stays
+  // armed meanwhile, for the shutdown deadline.
   if (ours) endwin();
   delscreen(screen_);
   std::fclose(in_);
   std::fclose(out_);
-  if (ours) tcsetattr(output_fd_, TCSADRAIN, &saved_modes_);
+  if (ours) tcsetattr(output_fd_, TCSANOW, &saved_modes_);
+  terminal_restore::disarm();
 }
 
 int Terminal::input_fd() const { return fileno(in_); }
@@ -152,10 +154,10 @@ bool Terminal::in_foreground() const {
 
 void Terminal::give_back() {
   if (given_back_) return;
-  terminal_restore::disarm();
   // As at exit: the modes found at start, keypad off, main screen, cursor
   // shown on the last row. ncurses keeps the screen for take_back.
   endwin();
+  terminal_restore::disarm();
   given_back_ = true;
 }
 

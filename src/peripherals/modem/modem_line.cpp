@@ -7,11 +7,11 @@
 namespace peripherals::modem {
 
 ModemLine::ModemLine(std::unique_ptr<Connector> connector, Phonebook phonebook, bool telnet,
-                     int telnet_rows)
+                     TelnetTerminal terminal)
     : connector_(std::move(connector)),
       phonebook_(std::move(phonebook)),
       telnet_enabled_(telnet),
-      telnet_rows_(telnet_rows) {
+      telnet_terminal_(terminal) {
   connector_->on_data(
       [this](const std::uint8_t* data, std::size_t size) { remote_data(data, size); });
   connector_->on_closed([this] { remote_closed(); });

@@ -34,9 +34,9 @@ class ModemLine final : public pc::Line {
   // reading stops; the terminal gets it on ATO.
   static constexpr std::size_t kHeldMax = 4096;
 
-  // telnet_rows: the screen height the telnet session reports.
+  // terminal: what the telnet session tells the server of the terminal.
   ModemLine(std::unique_ptr<Connector> connector, Phonebook phonebook, bool telnet,
-            int telnet_rows = TelnetSession::kScreenRows);
+            TelnetTerminal terminal = {});
   ~ModemLine() override;
 
   void start(pc::LineHost& host) override;
@@ -92,7 +92,7 @@ class ModemLine final : public pc::Line {
   std::unique_ptr<Connector> connector_;
   const Phonebook phonebook_;
   const bool telnet_enabled_;
-  const int telnet_rows_;
+  const TelnetTerminal telnet_terminal_;
   pc::LineHost* host_ = nullptr;  // from start() on
   bool started_ = false;          // start() and stop()'s own
   bool running_ = false;

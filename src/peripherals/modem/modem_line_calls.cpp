@@ -31,7 +31,7 @@ void ModemLine::call_up() {
           }
         },
         [this](const std::uint8_t* data, std::size_t size) { connector_->send(data, size); },
-        telnet_rows_);
+        telnet_terminal_);
   }
   update_status();
   go_online();

@@ -12,6 +12,7 @@
 #include "pc/line.h"
 #include "peripherals/lines/socket_buffers.h"
 #include "peripherals/modem/dial_target.h"
+#include "peripherals/modem/telnet_session.h"
 
 namespace peripherals::modem {
 
@@ -25,9 +26,9 @@ struct ModemOptions {
   Phonebook phonebook;
   bool raw = false;
   std::optional<ListenAddress> listen;
-  // The screen height telnet reports (NAWS): the whole screen, or with the
-  // ANSI driver the page the host writes to.
-  int telnet_rows = 25;
+  // What telnet tells the server: the screen height (NAWS), the whole screen
+  // or with the ANSI driver the page the host writes to; the terminal type.
+  TelnetTerminal telnet;
 };
 
 // "5550100=bbs.example.org:23"; nothing when it is not NUMBER=HOST[:PORT].

@@ -12,7 +12,9 @@ namespace peripherals::modem {
 namespace {
 
 constexpr unsigned char kScreenWidth = 80;
-constexpr const char* kTerminalType = "ANSI";
+constexpr const char* kAnsiTerminalType = "ANSI";
+// What telnet servers take for a terminal that shows escape codes as text.
+constexpr const char* kPlainTerminalType = "DUMB";
 
 // us: what we agree to do when asked; him: what we let the server do.
 const telnet_telopt_t kOptions[] = {
@@ -23,8 +25,10 @@ const telnet_telopt_t kOptions[] = {
 
 }  // namespace
 
-TelnetSession::TelnetSession(Sink to_terminal, Sink to_network, int rows)
-    : to_terminal_(std::move(to_terminal)), to_network_(std::move(to_network)), rows_(rows) {
+TelnetSession::TelnetSession(Sink to_terminal, Sink to_network, TelnetTerminal terminal)
+    : to_terminal_(std::move(to_terminal)),
+      to_network_(std::move(to_network)),
+      terminal_(terminal) {
   telnet_ = telnet_init(kOptions, &TelnetSession::on_event, 0, this);
 }
 
@@ -71,7 +75,8 @@ void TelnetSession::handle(const telnet_event_t& event) {
     case TELNET_EV_DO:
       if (event.neg.telopt == TELNET_TELOPT_BINARY) client_binary_ = true;
       if (event.neg.telopt == TELNET_TELOPT_NAWS) {
-        const char size[] = {0, static_cast<char>(kScreenWidth), 0, static_cast<char>(rows_)};
+        const char size[] = {0, static_cast<char>(kScreenWidth), 0,
+                             static_cast<char>(terminal_.rows)};
         telnet_subnegotiation(telnet_, TELNET_TELOPT_NAWS, size, sizeof size);
       }
       break;
@@ -79,7 +84,9 @@ void TelnetSession::handle(const telnet_event_t& event) {
       if (event.neg.telopt == TELNET_TELOPT_BINARY) client_binary_ = false;
       break;
     case TELNET_EV_TTYPE:
-      if (event.ttype.cmd == TELNET_TTYPE_SEND) telnet_ttype_is(telnet_, kTerminalType);
+      if (event.ttype.cmd == TELNET_TTYPE_SEND) {
+        telnet_ttype_is(telnet_, terminal_.ansi ? kAnsiTerminalType : kPlainTerminalType);
+      }
       break;
     case TELNET_EV_WARNING:
     case TELNET_EV_ERROR:

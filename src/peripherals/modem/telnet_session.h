@@ -1,9 +1,11 @@
 // The telnet client side of a call, over libtelnet: IAC doubled both ways,
 // option negotiation without loops (libtelnet keeps the RFC 1143 states),
-// BINARY, SGA and ECHO accepted from the server, TTYPE answered "ANSI", NAWS
-// 80 columns by the rows given (25, the screen, unless told), every other
-// option refused. Subnegotiations are parsed and never
-// reach the terminal. Not thread-safe: the modem calls it on the event loop.
+// BINARY, SGA and ECHO accepted from the server, TTYPE and NAWS offered only
+// when the server asks, TTYPE answered "ANSI" when the terminal interprets
+// ANSI and "DUMB" when it does not, NAWS 80 columns by the rows given (25,
+// the screen, unless told), every other option refused. Subnegotiations are
+// parsed and never reach the terminal. Not thread-safe: the modem calls it on
+// the event loop.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -15,14 +17,19 @@ union telnet_event_t;
 
 namespace peripherals::modem {
 
+// What the server is told of the terminal.
+struct TelnetTerminal {
+  int rows = 25;      // the height NAWS reports
+  bool ansi = false;  // the type TTYPE reports: ANSI, or DUMB without escape codes
+  bool operator==(const TelnetTerminal&) const = default;
+};
+
 class TelnetSession {
  public:
   using Sink = std::function<void(const std::uint8_t* data, std::size_t size)>;
-  static constexpr int kScreenRows = 25;
 
-  // to_terminal gets the data of the stream; to_network the bytes to send;
-  // rows is the height NAWS reports.
-  TelnetSession(Sink to_terminal, Sink to_network, int rows = kScreenRows);
+  // to_terminal gets the data of the stream; to_network the bytes to send.
+  TelnetSession(Sink to_terminal, Sink to_network, TelnetTerminal terminal = {});
   ~TelnetSession();
   TelnetSession(const TelnetSession&) = delete;
   TelnetSession& operator=(const TelnetSession&) = delete;
@@ -39,7 +46,7 @@ class TelnetSession {
 
   Sink to_terminal_;
   Sink to_network_;
-  const int rows_;
+  const TelnetTerminal terminal_;
   telnet_t* telnet_ = nullptr;
   bool server_binary_ = false;  // the server sends BINARY
   bool client_binary_ = false;  // we send BINARY

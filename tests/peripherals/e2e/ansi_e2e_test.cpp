@@ -2,7 +2,7 @@
 // holds or gives to a bash host: a screen drawn with CUP, ED, EL and SGR
 // lands on the page cell for cell in its colours, a cursor position query
 // is answered on the line, and a bash prompt with colours and ls --color
-// show no stray characters.
+// show no stray characters and no blank rows.
 #include <signal.h>
 
 #include <filesystem>
@@ -103,6 +103,11 @@ TEST_F(AnsiInTmux, ABashHostsColouredPromptAndLsShowNoStrayCharacters) {
   })) << tmux_.capture();
 
   const std::string screen = tmux_.capture();
+  // The pty's CR CR LF ends each line once: no blank row between the first
+  // line and the last prompt.
+  const std::size_t first = screen.find_first_not_of("\n");
+  const std::size_t last = screen.find("host:files", screen.find("arun"));
+  EXPECT_EQ(screen.substr(first, last - first).find("\n\n"), std::string::npos) << screen;
   for (const char* stray : {"\u2190", "[?2004", "[0m", "[01;", "[1;32m", "32m"}) {
     EXPECT_EQ(screen.find(stray), std::string::npos) << stray << " in\n" << screen;
   }

@@ -92,8 +92,9 @@ class RendererOnEmulator : public ::testing::Test {
     environment_.unset("COLUMNS");
     peer = std::make_unique<testing::TerminalPeer>(columns, rows);
     terminal = std::make_unique<Terminal>(Terminal::Options{peer->slave(), peer->slave(), term});
-    renderer = std::make_unique<Renderer>(false);
+    renderer = std::make_unique<Renderer>(blink);
   }
+  bool blink = false;  // the renderer shows bit 7 as blinking
 
   // Draws and returns how many bytes went to the terminal.
   std::size_t draw(const Snapshot& snapshot) {
@@ -199,17 +200,50 @@ TEST_F(RendererOnEmulator, ScrolledRowsShowVideoMemoryAndAreNotSentAgain) {
   }
 }
 
-TEST_F(RendererOnEmulator, RingsTheBellOncePerBell) {
+// The bells rung since the last draw ring once, however many they were: a
+// host's flood of BEL costs a bell a frame.
+TEST_F(RendererOnEmulator, RingsTheBellOnceADrawForTheBellsRungSinceTheLast) {
   open("C.UTF-8", "xterm-256color");
   Snapshot snapshot;
-  snapshot.bells = 3;
+  snapshot.bells = 100'000;
   draw(snapshot);
-  EXPECT_EQ(peer->bells(), 3);
+  EXPECT_EQ(peer->bells(), 1);
   draw(snapshot);
-  EXPECT_EQ(peer->bells(), 3);
-  snapshot.bells = 4;
+  EXPECT_EQ(peer->bells(), 1);
+  snapshot.bells = 100'001;
   draw(snapshot);
-  EXPECT_EQ(peer->bells(), 4);
+  EXPECT_EQ(peer->bells(), 2);
+}
+
+// Bit 7 blinks, or with iCE colours is the background's bright half; the
+// mode alone changing redraws the cells.
+TEST_F(RendererOnEmulator, BitSevenBlinksOrIsABrightBackground) {
+  blink = true;
+  open("C.UTF-8", "xterm-256color");
+  Snapshot snapshot;
+  snapshot.cells[0] = {'I', 0xC7};  // light grey on red, bit 7
+  snapshot.cells[1] = {'n', 0x47};
+  snapshot.dirty_rows = kAllRows;
+  auto background = [&](int column) {
+    const VTermColor bg = peer->cell(column, 0).bg;
+    return VTERM_COLOR_IS_INDEXED(&bg) ? int(bg.indexed.idx) : -1;
+  };
+  draw(snapshot);
+  EXPECT_TRUE(peer->cell(0, 0).blink);
+  EXPECT_FALSE(peer->cell(1, 0).blink);
+  EXPECT_EQ(background(0), 1);
+
+  snapshot.bright_backgrounds = true;
+  snapshot.dirty_rows = 0;
+  draw(snapshot);
+  EXPECT_FALSE(peer->cell(0, 0).blink);
+  EXPECT_EQ(background(0), 9);  // bright red
+  EXPECT_EQ(background(1), 1);
+
+  snapshot.bright_backgrounds = false;
+  draw(snapshot);
+  EXPECT_TRUE(peer->cell(0, 0).blink);
+  EXPECT_EQ(background(0), 1);
 }
 
 TEST_F(RendererOnEmulator, LargerTerminalHasTheScreenAtTheTopLeft) {

@@ -177,5 +177,18 @@ TEST(DialtermStart, ABadLineEndsTheRunWithOneLineAndStatus2) {
   }
 }
 
+// Started with standard output closed, the line's pty would be the first
+// descriptor free, 1, and the screen drawn onto the serial line: refused as an
+// output that is not a terminal, like one redirected to a file.
+TEST(DialtermStart, WithStandardOutputClosedItIsRefusedAsNotATerminal) {
+  const std::string output =
+      run("timeout -s KILL 20 env TERM=xterm-256color " + quoted(DIALTERM_BINARY) +
+          " --com2 pty </dev/null 2>&1 >&-; echo status $?");
+  EXPECT_NE(output.find("\ndialterm: cannot take the terminal for the screen: the output is not a "
+                        "terminal\nstatus 1\n"),
+            std::string::npos)
+      << output;
+}
+
 }  // namespace
 }  // namespace peripherals::e2e

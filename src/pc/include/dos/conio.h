@@ -47,6 +47,11 @@ void clrscr();
 void clreol();
 int putch(int c);
 int cputs(const char* s);
+// Output straight into video memory, as direct video output writes it: the
+// same rules as putch and cputs without the ANSI driver, which never sees it
+// when it is loaded.
+int putch_direct(int c);
+int cputs_direct(const char* s);
 int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int gettext(int left, int top, int right, int bottom, void* buffer);
 int puttext(int left, int top, int right, int bottom, const void* buffer);

@@ -1,7 +1,8 @@
 // The PC's hardware services as a DOS compiler's dos.h gives them to a
 // program: I/O ports, interrupt vectors, the processor's interrupt flag and
-// the delay timer; and one call of this PC's own, the count of received bytes
-// the program had no room for.
+// the delay timer, the multiplex interrupt's check for an ANSI console driver;
+// and one call of this PC's own, the count of received bytes the program had
+// no room for.
 // Every call goes to the machine that is powered on.
 #pragma once
 #include <cstdint>
@@ -25,6 +26,11 @@ void enable();
 
 // Waits ms milliseconds on the machine's clock.
 void delay(unsigned ms);
+
+// The install check of the ANSI console driver (INT 2Fh, AX=1A00h): 1 when
+// one is loaded, so that control codes written to the console act as an
+// ANSI terminal's do; 0 otherwise.
+int ansi_installed();
 
 // A byte the UART at base_port received that the program could not keep (its
 // receive buffer was full). The machine counts them per port, so that the
