@@ -46,7 +46,13 @@ void IdleRule::cpu_came_back() {
 
 bool IdleRule::poll_key() {
   throw_if_off();
-  run_ready(kRoundsPerLook);
+  // What the CPU's coming back and the time lets happen, without asking the
+  // kernel: a look that finds something new answers at once, and one that
+  // does not waits in the loop, which runs whatever is ready first.
+  cpu_came_back();
+  events_ += timers_.fire_due();
+  take_interrupts();
+  timers_.arm_real_timer();
   if (!keyboard_.empty()) return true;
   if (events_ != last_look_) {
     last_look_ = events_;

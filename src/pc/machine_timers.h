@@ -1,14 +1,16 @@
 // Timers on the machine's clock, fired by the CPU in the event loop: the
-// queue by deadline, and one asio timer that waits for the earliest deadline
-// of the real clock. A virtual clock's timers fire as the machine moves the
-// clock on (Machine::advance_clock_us) or when they are due at once.
+// queue by deadline, and one timerfd in the loop that waits for the earliest
+// deadline of the real clock (moving it is one system call, with no wait to
+// cancel and start again). A virtual clock's timers fire as the machine
+// moves the clock on (Machine::advance_clock_us) or when they are due at
+// once.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <optional>
 
 #include <asio/io_context.hpp>
-#include <asio/steady_timer.hpp>
+#include <asio/posix/stream_descriptor.hpp>
 
 #include "pc/clock.h"
 #include "pc/timer_queue.h"
@@ -20,6 +22,7 @@ class MachineTimers {
   using Id = TimerQueue::Id;
 
   MachineTimers(Clock& clock, asio::io_context& io);
+  ~MachineTimers();
   MachineTimers(const MachineTimers&) = delete;
   MachineTimers& operator=(const MachineTimers&) = delete;
 
@@ -36,10 +39,15 @@ class MachineTimers {
   void clear();
 
  private:
+  void wait_for_real_timer();
+  void set_real_timer(std::uint64_t at_us);
+
   Clock& clock_;
   TimerQueue queue_;
-  asio::steady_timer real_timer_;
-  // The deadline real_timer_ waits for, and whether the earliest deadline
+  // The real clock's timerfd, and whether the loop waits on it.
+  asio::posix::stream_descriptor real_timer_;
+  bool waiting_ = false;
+  // The deadline the timerfd is set for, and whether the earliest deadline
   // may have moved since it was set.
   std::optional<std::uint64_t> armed_us_;
   bool real_timer_stale_ = false;
