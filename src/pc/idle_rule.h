@@ -32,8 +32,8 @@ namespace pc {
 
 class IdleRule {
  public:
-  // Rounds of run_ready() a key poll makes before it gives the program its
-  // answer: enough for what a busy line brings at once, bounded so that a
+  // Rounds of run_ready() a key wait or delay makes between two looks at its
+  // condition: enough for what a busy line brings at once, bounded so that a
   // handler that never clears its cause still lets the program run.
   static constexpr std::size_t kRoundsPerLook = 4096;
   static constexpr std::size_t kAll = SIZE_MAX;
