@@ -1,6 +1,8 @@
 // The modem line: power, the UART side, and command mode.
 #include "peripherals/modem/modem_line.h"
 
+#include <algorithm>
+
 #include "pc/clock.h"
 #include "peripherals/modem/command_executor.h"
 
@@ -184,8 +186,15 @@ void ModemLine::to_terminal(const std::string& text) {
 
 void ModemLine::to_terminal(const std::uint8_t* data, std::size_t size) {
   if (size == 0 || port_ == nullptr) return;
+  // Straight into the backlog, as far as it has room, while nothing waits
+  // before it.
+  if (to_terminal_.empty()) {
+    const std::size_t now = std::min(size, port_->receive_room());
+    if (now != 0) port_->receive(data, now);
+    data += now;
+    size -= now;
+  }
   to_terminal_.append(data, size);
-  flush_to_terminal();
 }
 
 void ModemLine::flush_to_terminal() {
