@@ -65,6 +65,7 @@ bench:
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bench_*; do echo "== $$b"; $$b; done
 	python3 bench/whole_process.py --dialterm build/bench/dialterm
+	python3 bench/transfer.py --dialterm build/bench/dialterm
 
 # Each libFuzzer target for FUZZ_SECONDS, from the seeds in tests/fuzz/corpus;
 # what it finds goes to build/fuzz/corpus (new inputs) and build/fuzz/crashes.

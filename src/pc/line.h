@@ -96,6 +96,15 @@ class Line {
   // The port's backlog has dropped low: a line that paused reading resumes.
   virtual void receive_ready() {}
 
+  // Queries of a line's own state, made from the event loop (a file transfer
+  // that has the line asks before it sends).
+
+  // How many more bytes transmit() takes now before it drops any.
+  virtual std::size_t transmit_room() const { return SIZE_MAX; }
+  // Whether every byte crosses as it is, all 8 bits both ways (a telnet call
+  // that is not BINARY both ways does not carry all of them untouched).
+  virtual bool eight_bit_clean() const { return true; }
+
  protected:
   LinePort* port_ = nullptr;
 };

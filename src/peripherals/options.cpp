@@ -4,7 +4,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -28,6 +32,11 @@ constexpr const char* kLineHelp =
 constexpr const char* kKeysHelp =
     "Keys: Esc followed quickly by 1-9 or 0 gives F1-F10, for terminals that\n"
     "keep F1 or F10 for themselves. Esc alone is still Esc.\n";
+
+constexpr const char* kTransferHelp =
+    "File transfers (lrzsz): a host's sz or rz starts a ZMODEM transfer by\n"
+    "itself; Alt-D receives and Alt-U sends with ZMODEM, YMODEM or XMODEM; Esc\n"
+    "in the transfer panel cancels.\n";
 
 // From the slowest modem rate: there the longest character the program can
 // ask for (8 data bits, parity and 2 stop bits) takes 40 ms, the wait that
@@ -118,6 +127,11 @@ struct Given {
   bool listen_given = false;
   std::string capture;
   bool capture_given = false;
+  std::string download_dir = ".";
+  std::string upload_dir = ".";
+  std::string transfer = "auto";
+  std::string overwrite = "rename";
+  std::string transfer_pace = "line";
 };
 
 // One option as --help lists it, in this order, and where its value goes:
@@ -159,6 +173,19 @@ const Row kRows[] = {
     {"--capture", "FILE", false,
      "Write every byte crossing the lines, both ways, with time and port, to FILE", nullptr,
      &Given::capture},
+    {"--transfer", "auto|manual|off", true,
+     "auto: a host's ZMODEM start begins a file transfer, and Alt-D and Alt-U do; "
+     "manual: only the keys; off: no transfers, every line untouched",
+     nullptr, &Given::transfer},
+    {"--download-dir", "DIR", true, "Received files go into DIR", nullptr, &Given::download_dir},
+    {"--upload-dir", "DIR", true, "Names to send are relative to DIR", nullptr, &Given::upload_dir},
+    {"--overwrite", "rename|skip|replace", true,
+     "A received file whose name exists: saved under a new name, skipped, or written over", nullptr,
+     &Given::overwrite},
+    {"--transfer-pace", "line|full", true,
+     "line: a transfer moves at the line's rate when --pace paces it; full: as fast as "
+     "the line goes",
+     nullptr, &Given::transfer_pace},
 };
 
 void add_row(CLI::App& app, const Row& row, Given& given) {
@@ -220,6 +247,59 @@ std::string take_modem_and_capture(const Given& given, Options& options) {
   return {};
 }
 
+// A directory option: it must name a directory (the download one writable).
+std::string take_directory(const char* option, const std::string& given, bool writable,
+                           std::string& out) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (given.empty() || !fs::is_directory(given, error))
+    return std::string(option) + ": no directory \"" + given + "\"";
+  if (::access(given.c_str(), writable ? W_OK | X_OK : X_OK) != 0)
+    return std::string(option) + ": cannot use \"" + given + "\": " + std::strerror(errno);
+  out = fs::absolute(given, error).lexically_normal().string();
+  if (out.size() > 1 && out.back() == '/') out.pop_back();
+  return {};
+}
+
+// One of the named choices, or false.
+template <typename T>
+bool pick(const std::string& given, std::initializer_list<std::pair<const char*, T>> choices,
+          T& out) {
+  for (const auto& [name, value] : choices) {
+    if (given != name) continue;
+    out = value;
+    return true;
+  }
+  return false;
+}
+
+std::string take_transfer(const Given& given, Options& options) {
+  using transfer::TransferOptions;
+  using Mode = TransferOptions::Mode;
+  using Overwrite = TransferOptions::Overwrite;
+  TransferOptions& t = options.transfer;
+  if (!pick(given.transfer, {{"auto", Mode::kAuto}, {"manual", Mode::kManual}, {"off", Mode::kOff}},
+            t.mode))
+    return "--transfer: expected auto, manual or off, got \"" + given.transfer + "\"";
+  if (!pick(given.overwrite,
+            {{"rename", Overwrite::kRename},
+             {"skip", Overwrite::kSkip},
+             {"replace", Overwrite::kReplace}},
+            t.overwrite))
+    return "--overwrite: expected rename, skip or replace, got \"" + given.overwrite + "\"";
+  if (!pick(given.transfer_pace, {{"line", true}, {"full", false}}, t.line_pace))
+    return "--transfer-pace: expected line or full, got \"" + given.transfer_pace + "\"";
+  if (std::string error =
+          take_directory("--download-dir", given.download_dir, true, t.download_dir);
+      !error.empty())
+    return error;
+  if (std::string error = take_directory("--upload-dir", given.upload_dir, false, t.upload_dir);
+      !error.empty())
+    return error;
+  options.modem.telnet_binary = t.mode != TransferOptions::Mode::kOff;
+  return {};
+}
+
 std::string take_ports(const Given& given, Options& options) {
   for (const Port& port : kPorts) {
     PortWiring wiring{port.name, port.base, {}};
@@ -278,7 +358,7 @@ Options parse_options(int argc, const char* const* argv) {
   CLI::App app{"A full-screen serial communications terminal on a virtual PC.", "dialterm"};
   app.set_version_flag("--version", kVersion);
   for (const Row& row : kRows) add_row(app, row, given);
-  app.footer(std::string(kLineHelp) + "\n" + kKeysHelp);
+  app.footer(std::string(kLineHelp) + "\n" + kKeysHelp + "\n" + kTransferHelp);
 
   try {
     app.parse(argc, argv);
@@ -303,6 +383,8 @@ Options parse_options(int argc, const char* const* argv) {
   std::string error = take_pace(given, options);
   if (error.empty()) error = take_modem_and_capture(given, options);
   if (error.empty()) error = take_ports(given, options);
+  if (error.empty() && options.action == Options::Action::kRun)
+    error = take_transfer(given, options);
   if (!error.empty()) return error_options(error);
   return options;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "peripherals/modem/modem_options.h"
+#include "peripherals/transfer/transfer_options.h"
 
 namespace peripherals {
 
@@ -40,6 +41,7 @@ struct Options {
   bool ice = false;            // --ice: bit 7 starts as a bright background
   modem::ModemOptions modem;   // the built-in modem, wherever it is wired
   std::string capture;         // --capture FILE: every byte of every line, or empty
+  transfer::TransferOptions transfer;  // file transfers; directories made absolute
 };
 
 // A LINE argument: a device path, tcp:HOST:PORT, pty[:LINK], modem or none. Returns

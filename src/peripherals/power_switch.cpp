@@ -31,6 +31,8 @@
 #include "peripherals/lost_bytes_report.h"
 #include "peripherals/open_line.h"
 #include "peripherals/options.h"
+#include "peripherals/transfer/desk.h"
+#include "peripherals/transfer/transfer_line.h"
 #include "serial/async.h"
 
 namespace {
@@ -50,6 +52,7 @@ std::mutex g_undo_mutex;
 peripherals::Display* g_display = nullptr;
 std::vector<peripherals::PtyLine*> g_ptys;
 peripherals::CaptureLog* g_capture = nullptr;
+peripherals::transfer::Desk* g_desk = nullptr;
 const pc::Machine* g_machine = nullptr;
 const std::vector<peripherals::PortWiring>* g_ports = nullptr;
 // The pty links again, in fixed storage, for the fatal-signal handler and
@@ -100,6 +103,8 @@ constexpr int kTerminatingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 // without the display, giving the terminal its modes back without waiting for
 // it. It leaves the capture its 500 ms to finish, and ends within the second.
 constexpr auto kShutdownDeadline = std::chrono::milliseconds(800);
+// Of that, what a transfer's child gets to cancel and close its file.
+constexpr int kChildEndMs = 200;
 
 // The signals the watcher takes: the terminating ones and job control.
 sigset_t watched_signals() {
@@ -130,6 +135,8 @@ void shut_down(int signal_number) {
   ::signal(SIGTTOU, SIG_IGN);
   ::signal(SIGTTIN, SIG_IGN);
   std::lock_guard lock(g_undo_mutex);
+  // A transfer's child first: it is told to cancel and close its file.
+  if (g_desk) g_desk->end_children_now(kChildEndMs);
   if (g_display) g_display->stop();
   remove_links();
   report_losses(g_machine, g_ports, g_capture);
@@ -211,7 +218,8 @@ struct WiredLine {
 
 // Opens every line before anything else happens, so that a bad one ends the
 // run with its one line on standard error.
-std::vector<WiredLine> open_lines(const Options& options, peripherals::CaptureLog* capture) {
+std::vector<WiredLine> open_lines(const Options& options, peripherals::CaptureLog* capture,
+                                  peripherals::transfer::Desk* desk) {
   std::vector<WiredLine> lines;
   try {
     for (const peripherals::PortWiring& wiring : options.ports) {
@@ -230,6 +238,13 @@ std::vector<WiredLine> open_lines(const Options& options, peripherals::CaptureLo
       }
       if (capture)
         line = std::make_unique<peripherals::CaptureLine>(std::move(line), wiring.name, *capture);
+      // Between the UART and the capture, so the capture sees the transfer's bytes too.
+      if (desk) {
+        const auto& transfer = options.transfer;
+        line = std::make_unique<peripherals::transfer::TransferLine>(
+            std::move(line), wiring.name, *desk, options.pace && transfer.line_pace,
+            options.pace_bps, transfer.mode == peripherals::transfer::TransferOptions::Mode::kAuto);
+      }
       lines.push_back({&wiring, std::move(line)});
     }
   } catch (...) {
@@ -270,14 +285,14 @@ void take_signals() {
 // The capture and the lines, or false with the reason on standard error.
 bool open_capture_and_lines(const Options& options,
                             std::unique_ptr<peripherals::CaptureLog>& capture,
-                            std::vector<WiredLine>& lines) {
+                            peripherals::transfer::Desk* desk, std::vector<WiredLine>& lines) {
   try {
     if (!options.capture.empty()) {
       capture = std::make_unique<peripherals::CaptureLog>(options.capture);
       std::lock_guard lock(g_undo_mutex);
       g_capture = capture.get();
     }
-    lines = open_lines(options, capture.get());
+    lines = open_lines(options, capture.get(), desk);
   } catch (const peripherals::LineError& error) {
     std::fprintf(stderr, "dialterm: %s\n", error.what());
     return false;
@@ -288,7 +303,7 @@ bool open_capture_and_lines(const Options& options,
 // Builds and wires the PC, takes the terminal, runs the program and powers
 // off; the lines outlive the machine.
 int run_machine(const Options& options, std::vector<WiredLine>& lines,
-                peripherals::CaptureLog* capture) {
+                peripherals::CaptureLog* capture, peripherals::transfer::Desk* desk) {
   pc::RealClock clock;
   // Unpaced, the wire moves as fast as the program empties its receive ring.
   pc::Machine machine(
@@ -309,6 +324,7 @@ int run_machine(const Options& options, std::vector<WiredLine>& lines,
   // With the ANSI driver the host's blink bit blinks, where the terminal can.
   peripherals::DisplayOptions display_options;
   display_options.blink = options.ansi;
+  display_options.transfer = desk;
   peripherals::Display display(machine, display_options);
   {
     // A signal during the start waits for it, then puts the terminal back.
@@ -368,7 +384,20 @@ int main(int argc, char** argv) {
       g_capture = nullptr;
     }
   } forget_capture;
+  // The transfer desk outlives the lines that report to it.
+  std::unique_ptr<peripherals::transfer::Desk> desk;
+  if (options.transfer.mode != peripherals::transfer::TransferOptions::Mode::kOff) {
+    desk = std::make_unique<peripherals::transfer::Desk>(options.transfer);
+    std::lock_guard lock(g_undo_mutex);
+    g_desk = desk.get();
+  }
+  struct ForgetDesk {
+    ~ForgetDesk() {
+      std::lock_guard lock(g_undo_mutex);
+      g_desk = nullptr;
+    }
+  } forget_desk;
   std::vector<WiredLine> lines;
-  if (!open_capture_and_lines(options, capture, lines)) return kExitBadStart;
-  return run_machine(options, lines, capture.get());
+  if (!open_capture_and_lines(options, capture, desk.get(), lines)) return kExitBadStart;
+  return run_machine(options, lines, capture.get(), desk.get());
 }

@@ -135,6 +135,52 @@ TEST(Keys, AKeySequenceNcursesDidNotKnowIsDroppedWhole) {
   for (const auto& c : cases) EXPECT_EQ(decode(c.steps), c.words) << c.what;
 }
 
+TEST(Keys, AltDAndAltUForFileTransfersLeaveEveryOtherEscAsItWas) {
+  using pc::key::kEsc;
+  auto decode_alt = [](const std::vector<Step>& steps) {
+    KeyDecoder decoder(300'000, 25'000, true);
+    std::vector<std::uint16_t> words;
+    std::uint64_t last_us = 0;
+    for (const Step& step : steps) {
+      last_us = step.at_ms * 1000;
+      for (std::uint16_t word : decoder.feed(step.key, last_us)) words.push_back(word);
+    }
+    for (std::uint16_t word : decoder.expire(last_us + 10'000'000)) words.push_back(word);
+    return words;
+  };
+  const struct {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<std::uint16_t> words;
+  } cases[] = {
+      {"Alt-D",
+       typed_at("\x1b"
+                "d",
+                0),
+       {KeyDecoder::kAltD}},
+      {"Alt-U, shifted",
+       typed_at("\x1b"
+                "U",
+                0),
+       {KeyDecoder::kAltU}},
+      {"Esc, then d typed", typed_at("\x1b", 0) + typed_at("d", 100), {kEsc, 0x2064}},
+      {"Esc alone", typed_at("\x1b", 0), {kEsc}},
+      {"Esc 1", typed_at("\x1b", 0) + typed_at("1", 40), {pc::key::kF1}},
+      {"another Alt letter",
+       typed_at("\x1b"
+                "a",
+                0),
+       {kEsc, 0x1E61}},
+      {"an unknown sequence", typed_at("\x1b[21~", 0), {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_alt(c.steps), c.words) << c.what;
+  // Without transfers, Esc d is what it always was.
+  EXPECT_EQ(decode(typed_at("\x1b"
+                            "d",
+                            0)),
+            (std::vector<std::uint16_t>{kEsc, 0x2064}));
+}
+
 TEST(Keys, HeldEscIsGivenWhenItsWindowEnds) {
   KeyDecoder decoder(300'000);
   EXPECT_EQ(decoder.deadline_us(), std::nullopt);

@@ -2,6 +2,7 @@
 // one line they report.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,11 @@ TEST(Options, BadCommandLinesGiveOneLineNamingTheProblem) {
       {{"extra"}, "extra"},
       {{"--phonebook", "5550100"}, "--phonebook: expected NUMBER=HOST:PORT, got \"5550100\""},
       {{"--listen", "here:there"}, "--listen: expected [ADDR:]PORT, got \"here:there\""},
+      {{"--transfer", "sometimes"}, "--transfer: expected auto, manual or off"},
+      {{"--overwrite", "yes"}, "--overwrite: expected rename, skip or replace"},
+      {{"--transfer-pace", "fast"}, "--transfer-pace: expected line or full"},
+      {{"--download-dir", "/nonexistent/dir"}, "--download-dir: no directory \"/nonexistent/dir\""},
+      {{"--upload-dir", "/etc/passwd"}, "--upload-dir: no directory \"/etc/passwd\""},
   };
   for (const Case& c : cases) {
     Options options = parse(c.args);
@@ -169,6 +175,31 @@ TEST(Options, PaceTakesAFixedRateAndAnsiLoadsTheDriver) {
         std::string::npos)
         << options.message;
   }
+}
+
+TEST(Options, FileTransfers) {
+  using transfer::TransferOptions;
+  const Options plain = parse({});
+  EXPECT_EQ(plain.transfer.mode, TransferOptions::Mode::kAuto);
+  EXPECT_EQ(plain.transfer.overwrite, TransferOptions::Overwrite::kRename);
+  EXPECT_TRUE(plain.transfer.line_pace);
+  // The directories are absolute, so the panel says where a file went.
+  EXPECT_EQ(plain.transfer.download_dir, std::filesystem::current_path().string());
+  EXPECT_TRUE(plain.modem.telnet_binary);
+
+  const Options given = parse({"--transfer", "manual", "--download-dir", "/tmp/", "--upload-dir",
+                               "/", "--overwrite", "skip", "--transfer-pace", "full"});
+  ASSERT_EQ(given.action, Options::Action::kRun) << given.message;
+  EXPECT_EQ(given.transfer.mode, TransferOptions::Mode::kManual);
+  EXPECT_EQ(given.transfer.download_dir, "/tmp");
+  EXPECT_EQ(given.transfer.upload_dir, "/");
+  EXPECT_EQ(given.transfer.overwrite, TransferOptions::Overwrite::kSkip);
+  EXPECT_FALSE(given.transfer.line_pace);
+
+  // Off leaves the lines and the modem's telnet as they were.
+  const Options off = parse({"--transfer", "off"});
+  EXPECT_EQ(off.transfer.mode, TransferOptions::Mode::kOff);
+  EXPECT_FALSE(off.modem.telnet_binary);
 }
 
 TEST(Options, CaptureNamesItsFile) {

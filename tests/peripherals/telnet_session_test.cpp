@@ -121,6 +121,25 @@ TEST_F(TelnetSessionTest, EscapesTheTerminalsBytes) {
   EXPECT_EQ(take_network(), "\r\xFF\xFF");
 }
 
+TEST_F(TelnetSessionTest, AsksForBinaryBothWaysForFileTransfers) {
+  session_.ask_binary();
+  EXPECT_EQ(take_network(), neg(WILL, BINARY) + neg(DO, BINARY));
+  EXPECT_FALSE(session_.binary_both_ways());
+  from_server(neg(DO, BINARY));
+  EXPECT_FALSE(session_.binary_both_ways());
+  from_server(neg(WILL, BINARY));
+  EXPECT_EQ(take_network(), "");  // agreed: nothing more to say
+  EXPECT_TRUE(session_.binary_both_ways());
+  // CR goes bare, IAC doubled; from the server, CR NUL and IAC IAC as data.
+  from_terminal(std::string("\r\0\xff", 3));
+  EXPECT_EQ(take_network(), std::string("\r\0\xff\xff", 4));
+  from_server(std::string("\r\0\xff\xff", 4));
+  EXPECT_EQ(terminal_, std::string("\r\0\xff", 3));
+  // A server that takes it back makes the call not clean again.
+  from_server(neg(WONT, BINARY));
+  EXPECT_FALSE(session_.binary_both_ways());
+}
+
 TEST_F(TelnetSessionTest, BinaryServerKeepsNulAfterCr) {
   from_server(neg(WILL, BINARY) + "\r" + std::string(1, '\0'));
   EXPECT_EQ(terminal_, std::string("\r") + '\0');

@@ -26,6 +26,8 @@ class CaptureLine final : public pc::Line {
   void configure(const pc::LineSettings& settings) override;
   void set_control(bool dtr, bool rts) override;
   void receive_ready() override;
+  std::size_t transmit_room() const override { return inner_->transmit_room(); }
+  bool eight_bit_clean() const override { return inner_->eight_bit_clean(); }
 
   pc::Line& inner() { return *inner_; }
 

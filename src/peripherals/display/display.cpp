@@ -29,6 +29,8 @@
 #include "peripherals/display/renderer.h"
 #include "peripherals/display/terminal.h"
 #include "peripherals/display/terminal_restore.h"
+#include "peripherals/transfer/desk.h"
+#include "peripherals/transfer/panel_view.h"
 
 namespace peripherals {
 namespace {
@@ -174,7 +176,8 @@ void Display::Impl::run(std::promise<void>& started) {
 }
 
 void Display::Impl::loop(Terminal& terminal, Renderer& renderer) {
-  KeyDecoder decoder(std::uint64_t{options.esc_digit_window_ms} * 1000);
+  transfer::Desk* const desk = options.transfer;
+  KeyDecoder decoder(std::uint64_t{options.esc_digit_window_ms} * 1000, 25'000, desk != nullptr);
   const std::uint64_t min_interval_us = std::uint64_t{options.min_redraw_interval_ms} * 1000;
   const int wake_fd = wake_pipe().read_fd;
   pc::Keyboard& keyboard = machine.keyboard();
@@ -189,8 +192,16 @@ void Display::Impl::loop(Terminal& terminal, Renderer& renderer) {
   // then waits for the next request and touches nothing.
   bool ours = true;
   auto push = [&](const KeyWords& words) {
-    for (std::uint16_t word : words) keyboard.push(word);
+    for (std::uint16_t word : words) {
+      if (desk && desk->takes_key(word))
+        desk->key(word);
+      else
+        keyboard.push(word);
+    }
   };
+  // The transfer panel's last version drawn, and the screen with it on top.
+  std::uint64_t panel_version = 0;
+  pc::VideoMemory::Snapshot composed;
 
   while (true) {
     pollfd fds[3] = {{input_open && ours ? terminal.input_fd() : -1, POLLIN, 0},
@@ -237,8 +248,19 @@ void Display::Impl::loop(Terminal& terminal, Renderer& renderer) {
       if (!draw_at_us) draw_at_us = std::max(now, last_draw_us + min_interval_us);
     }
     if (draw_at_us && now >= *draw_at_us) {
-      if (video.take_changes(snapshot) || repaint) {
-        renderer.draw(snapshot);
+      const transfer::PanelModel panel = desk ? desk->panel() : transfer::PanelModel{};
+      const bool panel_changed = panel.version != panel_version;
+      if (video.take_changes(snapshot) || repaint || panel_changed) {
+        if (panel.shown || panel_changed) {
+          // Over a copy: what the program wrote stays as it is, and is all
+          // drawn again when the panel goes.
+          composed = snapshot;
+          transfer::draw_panel(panel, composed);
+          renderer.draw(composed);
+        } else {
+          renderer.draw(snapshot);
+        }
+        panel_version = panel.version;
         repaint = false;
         last_draw_us = now;
         // Under load the next look is a frame later, on the timer alone: a
@@ -262,6 +284,12 @@ Display::Display(pc::Machine& machine, DisplayOptions options)
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t ignored = write(change->fd, &one, sizeof one);
   });
+  if (impl_->options.transfer) {
+    impl_->options.transfer->set_listener([change = impl_->change] {
+      const std::uint64_t one = 1;
+      [[maybe_unused]] const ssize_t ignored = write(change->fd, &one, sizeof one);
+    });
+  }
 }
 
 Display::~Display() { stop(); }

@@ -9,6 +9,10 @@ namespace pc {
 class Machine;
 }
 
+namespace peripherals::transfer {
+class Desk;
+}
+
 namespace peripherals {
 
 struct DisplayOptions {
@@ -26,6 +30,9 @@ struct DisplayOptions {
   // all that changed since the last; the first change after a quiet frame is
   // drawn at once. 10 ms is more often than a 60 Hz monitor shows a picture.
   unsigned min_redraw_interval_ms = 10;
+  // File transfers: Alt-D and Alt-U, and every key while its panel is up,
+  // go to the desk, and its panel is drawn over the screen. None: off.
+  transfer::Desk* transfer = nullptr;
 };
 
 class Display {

@@ -92,6 +92,11 @@ KeyWords KeyDecoder::feed(TerminalKey key, std::uint64_t now_us) {
       sequence_at_us_ = now_us;
       return out;
     }
+    if (alt_keys_ && character && now_us - esc_at_us <= sequence_gap_us_ &&
+        (key.value == 'd' || key.value == 'D' || key.value == 'u' || key.value == 'U')) {
+      out.add(key.value == 'd' || key.value == 'D' ? kAltD : kAltU);
+      return out;
+    }
     if (character && key.value >= '0' && key.value <= '9') {
       const int number = key.value == '0' ? 10 : static_cast<int>(key.value - '0');
       out.add(static_cast<std::uint16_t>(pc::key::kF1 + ((number - 1) << 8)));

@@ -32,13 +32,19 @@ struct KeyWords {
 // the terminal follows at once with [ or O begins a key sequence that ncurses
 // did not know (F10 from a terminal whose terminfo entry names another
 // sequence): it is dropped whole, up to its final character, and none of it
-// reaches the program.
+// reaches the program. With alt_keys, an Esc that the terminal follows at
+// once with d or u is the Alt key with that letter (a terminal's Meta sends
+// Esc first): Alt-D and Alt-U, the file transfer keys.
 class KeyDecoder {
  public:
+  static constexpr std::uint16_t kAltD = 0x2000;
+  static constexpr std::uint16_t kAltU = 0x1600;
+
   // A terminal sends the bytes of one key within sequence_gap_us of each
   // other; a person typing Esc and then [ does not.
-  explicit KeyDecoder(std::uint64_t esc_digit_window_us, std::uint64_t sequence_gap_us = 25'000)
-      : window_us_(esc_digit_window_us), sequence_gap_us_(sequence_gap_us) {}
+  explicit KeyDecoder(std::uint64_t esc_digit_window_us, std::uint64_t sequence_gap_us = 25'000,
+                      bool alt_keys = false)
+      : window_us_(esc_digit_window_us), sequence_gap_us_(sequence_gap_us), alt_keys_(alt_keys) {}
 
   KeyWords feed(TerminalKey key, std::uint64_t now_us);
   // While an Esc is held: when its window ends.
@@ -53,6 +59,7 @@ class KeyDecoder {
 
   std::uint64_t window_us_;
   std::uint64_t sequence_gap_us_;
+  bool alt_keys_;
   std::optional<std::uint64_t> esc_at_us_;
   // While an unknown sequence is being dropped: when its last byte came.
   std::optional<std::uint64_t> sequence_at_us_;

@@ -37,6 +37,12 @@ void StreamLine<Stream>::transmit(std::uint8_t byte) {
 }
 
 template <typename Stream>
+std::size_t StreamLine<Stream>::transmit_room() const {
+  if (silent_ || !io_) return 0;
+  return kMaxQueued - std::min(kMaxQueued, queue_.size());
+}
+
+template <typename Stream>
 void StreamLine<Stream>::write_queued() {
   if (out_written_ == out_buffer_.size()) {
     out_buffer_.clear();

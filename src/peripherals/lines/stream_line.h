@@ -31,6 +31,7 @@ class StreamLine : public pc::Line {
   void stop() override;
   void transmit(std::uint8_t byte) override;
   void receive_ready() override;
+  std::size_t transmit_room() const override;
 
   // The stream has ended or failed; nothing more moves.
   bool silent() const;

@@ -48,6 +48,8 @@ class Connector {
   // Flow control: each read from the remote side takes at most this many
   // bytes; at 0 nothing more is read.
   virtual void set_reading(std::size_t at_most) = 0;
+  // How many more bytes send() keeps now before it drops any.
+  virtual std::size_t send_room() const { return SIZE_MAX; }
 
  protected:
   DataHandler data_handler_;

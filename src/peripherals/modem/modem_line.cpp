@@ -9,11 +9,12 @@
 namespace peripherals::modem {
 
 ModemLine::ModemLine(std::unique_ptr<Connector> connector, Phonebook phonebook, bool telnet,
-                     TelnetTerminal terminal)
+                     TelnetTerminal terminal, bool telnet_binary)
     : connector_(std::move(connector)),
       phonebook_(std::move(phonebook)),
       telnet_enabled_(telnet),
-      telnet_terminal_(terminal) {
+      telnet_terminal_(terminal),
+      telnet_binary_(telnet_binary) {
   connector_->on_data(
       [this](const std::uint8_t* data, std::size_t size) { remote_data(data, size); });
   connector_->on_closed([this] { remote_closed(); });

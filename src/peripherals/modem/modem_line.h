@@ -34,9 +34,10 @@ class ModemLine final : public pc::Line {
   // reading stops; the terminal gets it on ATO.
   static constexpr std::size_t kHeldMax = 4096;
 
-  // terminal: what the telnet session tells the server of the terminal.
+  // terminal: what the telnet session tells the server of the terminal;
+  // telnet_binary: each call asks for BINARY both ways.
   ModemLine(std::unique_ptr<Connector> connector, Phonebook phonebook, bool telnet,
-            TelnetTerminal terminal = {});
+            TelnetTerminal terminal = {}, bool telnet_binary = false);
   ~ModemLine() override;
 
   void start(pc::LineHost& host) override;
@@ -45,6 +46,10 @@ class ModemLine final : public pc::Line {
   void configure(const pc::LineSettings& settings) override;
   void set_control(bool dtr, bool rts) override;
   void receive_ready() override;
+  // Online, what the call's queue takes (telnet may double
+  // every byte); whether the call carries 8 bits untouched both ways.
+  std::size_t transmit_room() const override;
+  bool eight_bit_clean() const override;
 
  private:
   enum class State { kCommand, kDialling, kOnline };
@@ -93,6 +98,7 @@ class ModemLine final : public pc::Line {
   const Phonebook phonebook_;
   const bool telnet_enabled_;
   const TelnetTerminal telnet_terminal_;
+  const bool telnet_binary_;
   pc::LineHost* host_ = nullptr;  // from start() on
   bool started_ = false;          // start() and stop()'s own
   bool running_ = false;

@@ -32,6 +32,7 @@ void ModemLine::call_up() {
         },
         [this](const std::uint8_t* data, std::size_t size) { connector_->send(data, size); },
         telnet_terminal_);
+    if (telnet_binary_) telnet_->ask_binary();
   }
   update_status();
   go_online();
@@ -156,6 +157,14 @@ void ModemLine::dtr_stayed_low() {
     }
   }
 }
+
+std::size_t ModemLine::transmit_room() const {
+  if (state_ != State::kOnline) return 0;
+  const std::size_t room = connector_->send_room();
+  return telnet_ ? room / 2 : room;
+}
+
+bool ModemLine::eight_bit_clean() const { return !telnet_ || telnet_->binary_both_ways(); }
 
 void ModemLine::to_network(const std::uint8_t* data, std::size_t size) {
   if (telnet_) {

@@ -38,7 +38,8 @@ std::unique_ptr<pc::Line> make_modem_line(const ModemOptions& options, SocketBuf
     listening = open_listening_socket(options.listen->address, options.listen->port, buffer);
   }
   return std::make_unique<ModemLine>(std::make_unique<TcpConnector>(listening, buffer),
-                                     options.phonebook, !options.raw, options.telnet);
+                                     options.phonebook, !options.raw, options.telnet,
+                                     options.telnet_binary);
 }
 
 }  // namespace peripherals::modem

@@ -29,6 +29,8 @@ struct ModemOptions {
   // What telnet tells the server: the screen height (NAWS), the whole screen
   // or with the ANSI driver the page the host writes to; the terminal type.
   TelnetTerminal telnet;
+  // Each call asks the host for telnet BINARY both ways (file transfers on).
+  bool telnet_binary = false;
 };
 
 // "5550100=bbs.example.org:23"; nothing when it is not NUMBER=HOST[:PORT].

@@ -290,6 +290,10 @@ void TcpConnector::answer() {
   if (state_) state_->answer();
 }
 
+std::size_t TcpConnector::send_room() const {
+  return OutgoingQueue::kMax - std::min(OutgoingQueue::kMax, state_->outgoing.size());
+}
+
 void TcpConnector::send(const std::uint8_t* data, std::size_t size) {
   if (state_) state_->send(std::string(reinterpret_cast<const char*>(data), size));
 }

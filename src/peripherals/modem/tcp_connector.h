@@ -39,6 +39,7 @@ class TcpConnector final : public Connector {
   void send(const std::uint8_t* data, std::size_t size) override;
   void close() override;
   void set_reading(std::size_t at_most) override;
+  std::size_t send_room() const override;
 
  private:
   struct State;

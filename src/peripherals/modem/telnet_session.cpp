@@ -38,6 +38,11 @@ void TelnetSession::receive(const std::uint8_t* data, std::size_t size) {
   telnet_recv(telnet_, reinterpret_cast<const char*>(data), size);
 }
 
+void TelnetSession::ask_binary() {
+  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+}
+
 void TelnetSession::send(const std::uint8_t* data, std::size_t size) {
   if (client_binary_) {
     telnet_send(telnet_, reinterpret_cast<const char*>(data), size);

@@ -38,6 +38,11 @@ class TelnetSession {
   void receive(const std::uint8_t* data, std::size_t size);
   // Bytes from the terminal for the server.
   void send(const std::uint8_t* data, std::size_t size);
+  // Asks the server for BINARY both ways (8 data bits, no parity): done
+  // when a call starts.
+  void ask_binary();
+  // Both sides send BINARY: every byte crosses untouched but for IAC doubling.
+  bool binary_both_ways() const { return server_binary_ && client_binary_; }
 
  private:
   static void on_event(telnet_t* telnet, telnet_event_t* event, void* user_data);
