@@ -491,7 +491,7 @@ void TransferLine::begin_drain() {
   drained_ = 0;
   drain_cans_ = 0;
   host_cancelled_ = false;
-  drain_text_.clear();
+  drain_tail_.clear();
   arm(drain_timer_, kDrainQuietUs, &TransferLine::drain_quiet);
   if (host_paused_) {
     host_paused_ = false;
@@ -502,12 +502,7 @@ void TransferLine::begin_drain() {
 void TransferLine::drain(const std::uint8_t* data, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) {
     const std::uint8_t byte = data[i];
-    const bool text = (byte >= 0x20 && byte < 0x7F) || byte == '\r' || byte == '\n' ||
-                      byte == '\t' || byte == 0x1B;
-    if (!text)
-      drain_text_.clear();
-    else if (drain_text_.size() < kDrainTextMax)
-      drain_text_.push_back(byte);
+    drain_tail_.feed(byte);
     // The host's own cancel sequence (CANs, then backspaces) is the last of
     // the protocol, give or take a frame's tail: the quiet after it ends the
     // drain sooner.
@@ -536,9 +531,8 @@ void TransferLine::end_drain() {
   disarm(drain_timer_);
   release_line();
   // A run of text at the very end is the host talking again, not protocol.
-  std::vector<std::uint8_t> text;
-  text.swap(drain_text_);
-  if (text.size() >= kDrainTextMin) pass(text.data(), text.size());
+  const std::vector<std::uint8_t> text = drain_tail_.take();
+  if (!text.empty()) pass(text.data(), text.size());
 }
 
 }  // namespace peripherals::transfer

@@ -20,6 +20,7 @@
 
 #include "pc/line.h"
 #include "peripherals/transfer/child_process.h"
+#include "peripherals/transfer/drain_tail.h"
 #include "peripherals/transfer/progress_parser.h"
 #include "peripherals/transfer/start_scanner.h"
 #include "peripherals/transfer/wire_pace.h"
@@ -37,8 +38,6 @@ class TransferLine final : public pc::Line {
   static constexpr std::uint64_t kDrainUs = 5'000'000;
   static constexpr std::uint64_t kDrainQuietUs = 500'000;
   static constexpr std::uint64_t kDrainAfterCancelUs = 100'000;
-  static constexpr std::size_t kDrainTextMax = 256;
-  static constexpr std::size_t kDrainTextMin = 3;
   // Held bytes of a header that stops coming go to the screen after this.
   static constexpr std::uint64_t kHeldQuietUs = 500'000;
   // After a transfer, no auto-start of its own direction for this long (of
@@ -185,8 +184,8 @@ class TransferLine final : public pc::Line {
   int drain_cans_ = 0;
   bool host_cancelled_ = false;  // its cancel sequence came
   // The text the drain saw last (the host's prompt, come right after its
-  // data): the program gets it when the drain ends, kDrainTextMax at most.
-  std::vector<std::uint8_t> drain_text_;
+  // data): the program gets it when the drain ends.
+  DrainTail drain_tail_;
   std::string late_word_;  // what of the last word the host may still send, after the child ended
   std::optional<pc::LineHost::TimerId> held_timer_;
   std::optional<pc::LineHost::TimerId> pace_timer_;
