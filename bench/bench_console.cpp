@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "dos/conio.h"
-#include "pc/clock.h"
 #include "pc/machine.h"
 #include "pc/video_memory.h"
+#include "support/test_clock.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ class PoweredMachine {
   pc::Machine& machine() { return machine_; }
 
  private:
-  pc::TestClock clock_;
+  support::TestClock clock_;
   pc::Machine machine_;
 };
 

@@ -9,8 +9,8 @@
 
 #include "dos/dos.h"
 #include "hardware/uart_8250.h"
-#include "pc/clock.h"
 #include "pc/machine.h"
+#include "support/test_clock.h"
 #include "support/test_line.h"
 
 namespace {
@@ -34,7 +34,7 @@ void isr() {
 }
 
 void BM_ReceivedByteToRing(benchmark::State& state) {
-  pc::TestClock clock;
+  support::TestClock clock;
   support::TestLine line(clock);
   pc::Machine machine(clock, {.pace = false});
   machine.wire(kBase, line);
@@ -44,11 +44,13 @@ void BM_ReceivedByteToRing(benchmark::State& state) {
   pc::outportb(kBase + kMcr, kMcrOut2);
   pc::outportb(pc::Machine::kPicMaskPort, pc::inportb(pc::Machine::kPicMaskPort) & ~kIrq4Bit);
 
+  // No program runs: this thread is the CPU, and its look at the machine
+  // takes the interrupt.
   for (auto _ : state) {
-    const std::uint16_t before = g_head.load(std::memory_order_acquire);
+    const std::uint16_t before = g_head.load(std::memory_order_relaxed);
     line.inject("x");
-    while (g_head.load(std::memory_order_acquire) == before) {
-    }
+    machine.wait_until_idle();
+    if (g_head.load(std::memory_order_relaxed) == before) state.SkipWithError("no byte arrived");
   }
   state.SetItemsProcessed(state.iterations());
   machine.power_off();

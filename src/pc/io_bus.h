@@ -7,18 +7,16 @@
 #include <vector>
 
 #include "pc/io_access.h"
-#include "pc/pc_lock.h"
-#include "pc/thread_annotations.h"
 
 namespace pc {
 
 // A device with a block of consecutive ports; offsets count from its first.
-// Accessed with the PC lock held.
+// Accessed by the CPU (or a handler).
 class IoDevice {
  public:
   virtual ~IoDevice() = default;
-  virtual std::uint8_t read(std::uint16_t offset) REQUIRES(the_pc_lock) = 0;
-  virtual void write(std::uint16_t offset, std::uint8_t value) REQUIRES(the_pc_lock) = 0;
+  virtual std::uint8_t read(std::uint16_t offset) = 0;
+  virtual void write(std::uint16_t offset, std::uint8_t value) = 0;
 };
 
 class IoBus {
@@ -31,14 +29,14 @@ class IoBus {
 
   // Inline, and without a frame of its own when no trace is set: an access
   // is a table lookup and a tail call of the device's register function.
-  std::uint8_t in(std::uint16_t port)REQUIRES(the_pc_lock) {
+  std::uint8_t in(std::uint16_t port) {
     if (trace_) [[unlikely]] {
       return traced_in(port);
     }
     const Range& r = range_of(port);
     return r.device->read(static_cast<std::uint16_t>(port - r.first));
   }
-  void out(std::uint16_t port, std::uint8_t value) REQUIRES(the_pc_lock) {
+  void out(std::uint16_t port, std::uint8_t value) {
     if (trace_) [[unlikely]] {
       traced_out(port, value);
       return;
@@ -64,8 +62,8 @@ class IoBus {
   }
 
   // The same accesses, recorded; out of line, so that the others stay small.
-  std::uint8_t traced_in(std::uint16_t port) REQUIRES(the_pc_lock);
-  void traced_out(std::uint16_t port, std::uint8_t value) REQUIRES(the_pc_lock);
+  std::uint8_t traced_in(std::uint16_t port);
+  void traced_out(std::uint16_t port, std::uint8_t value);
 
   // [0] is the floating bus; mapped devices follow in the order they came.
   std::array<Range, kMaxDevices + 1> ranges_{};

@@ -1,13 +1,12 @@
 // What a UART's serial side is wired to: a line peripheral (a tty device, a
 // TCP socket, a pty, the built-in modem, a test line). The UART is the line's
-// port; the line is the UART's remote side.
+// port; the line is the UART's remote side. Both run on the CPU: the UART in
+// the program's port accesses and its handlers', the line in the machine's
+// event loop, which the CPU runs in its waits.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-
-#include "pc/pc_lock.h"
-#include "pc/thread_annotations.h"
 
 namespace asio {
 class io_context;
@@ -33,41 +32,38 @@ struct ModemStatus {
   bool operator==(const ModemStatus&) const = default;
 };
 
-// The UART side of a line, handed to the line when it is wired.
+// The UART side of a line, handed to the line when it is wired. Called from
+// the line's own events on the event loop, never from inside one of the
+// UART's calls to the line (below).
 class LinePort {
  public:
   virtual ~LinePort() = default;
-  // Bytes from the remote side. Any thread; takes the PC lock. The UART keeps
-  // them in a backlog and moves them into its receive buffer register one at
-  // a time (paced, when pacing is on), so nothing is lost.
-  virtual void receive(const std::uint8_t* data, std::size_t size) EXCLUDES(the_pc_lock) = 0;
-  // How many more bytes receive() should be given now. A line reads no more
-  // than this from its source, stops reading at 0 and resumes on
+  // Bytes from the remote side. The UART keeps them in a backlog and moves
+  // them into its receive buffer register one at a time (paced, when pacing
+  // is on), so nothing is lost.
+  virtual void receive(const std::uint8_t* data, std::size_t size) = 0;
+  // How many more bytes receive() should be given now. A line hands over no
+  // more than this, stops reading its source at 0 and resumes on
   // receive_ready(), so what waits for the program waits at the far end.
-  virtual std::size_t receive_room() const EXCLUDES(the_pc_lock) = 0;
-  // The remote side's control lines (CTS, DSR, RI, DCD); any thread; takes
-  // the PC lock.
-  virtual void set_modem_status(const ModemStatus& status) EXCLUDES(the_pc_lock) = 0;
+  virtual std::size_t receive_room() const = 0;
+  // The remote side's control lines (CTS, DSR, RI, DCD).
+  virtual void set_modem_status(const ModemStatus& status) = 0;
 };
 
-// What a line may use of the machine it is wired into: the machine thread's
-// event loop and posted work, and timers on the machine's clock.
+// What a line may use of the machine it is wired into: the event loop and
+// timers on the machine's clock.
 class LineHost {
  public:
   using TimerId = std::uint64_t;
 
   virtual Clock& clock() = 0;
-  // The machine thread's event loop, for lines with file descriptors.
+  // The event loop, for lines with file descriptors.
   virtual asio::io_context& io() = 0;
-  // Runs fn on the machine thread.
+  // Runs fn in the event loop, after whatever runs now has returned. Any
+  // thread may post.
   virtual void post(std::function<void()> fn) = 0;
-  // Runs fn on the machine thread and returns once it has run; at once on the
-  // machine thread itself or while it is not running.
-  virtual void run_on_machine_thread(const std::function<void()>& fn) = 0;
-  // The calling thread is the machine thread.
-  virtual bool on_machine_thread() const = 0;
-  // Timers on the machine's clock, fired on the machine thread without the PC
-  // lock held. With a test clock they fire when the clock is advanced.
+  // Timers on the machine's clock, fired in the event loop. With a virtual
+  // clock they fire as the clock is moved on.
   virtual TimerId schedule_after_us(std::uint64_t delay_us, std::function<void()> fn) = 0;
   virtual void cancel_timer(TimerId id) = 0;
 
@@ -86,22 +82,22 @@ class Line {
   virtual void start(LineHost&) {}
   virtual void stop() {}
 
-  // The following are called with the PC lock held (on the CPU thread or the
-  // machine thread): they must not block, and must not call the port, whose
-  // calls take the lock. A line that answers (a modem's echo, a paused read
-  // resuming) does so from its own events, posted to the machine thread.
+  // The UART's calls, made in the middle of its own work: they must not
+  // block, and must not call the port back. A line that answers (a modem's
+  // echo, a paused read resuming) does so from its own events, posted to the
+  // event loop.
 
   // One character the UART has finished sending.
-  virtual void transmit(std::uint8_t byte) REQUIRES(the_pc_lock) = 0;
+  virtual void transmit(std::uint8_t byte) = 0;
   // The UART's rate and character format changed.
-  virtual void configure(const LineSettings&) REQUIRES(the_pc_lock) {}
+  virtual void configure(const LineSettings&) {}
   // The UART's DTR and RTS outputs changed.
-  virtual void set_control(bool /*dtr*/, bool /*rts*/) REQUIRES(the_pc_lock) {}
+  virtual void set_control(bool /*dtr*/, bool /*rts*/) {}
   // The port's backlog has dropped low: a line that paused reading resumes.
-  virtual void receive_ready() REQUIRES(the_pc_lock) {}
+  virtual void receive_ready() {}
 
-  // Queries of a line's own state, made on the machine thread's event loop
-  // (a file transfer that has the line asks before it sends).
+  // Queries of a line's own state, made from the event loop (a file transfer
+  // that has the line asks before it sends).
 
   // How many more bytes transmit() takes now before it drops any.
   virtual std::size_t transmit_room() const { return SIZE_MAX; }

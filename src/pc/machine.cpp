@@ -2,20 +2,21 @@
 // each of its users calls, handed to the part that does the work.
 #include "pc/machine.h"
 
+#include <pthread.h>
+
 #include <array>
 #include <atomic>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
-#include "pc/activity_monitor.h"
 #include "pc/console.h"
+#include "pc/event_loop.h"
 #include "pc/idle_rule.h"
 #include "pc/interrupt_controller.h"
 #include "pc/io_bus.h"
-#include "pc/machine_thread.h"
 #include "pc/machine_timers.h"
-#include "pc/program_room.h"
 #include "pc/uart_slot.h"
 
 namespace pc {
@@ -57,7 +58,7 @@ int lost_byte_slot(std::uint16_t base_port) {
 // In the order they are built (and taken down in reverse).
 struct Machine::Parts {
   Parts(Clock& machine_clock, MachineOptions machine_options)
-      : clock(machine_clock), options(std::move(machine_options)) {
+      : clock(machine_clock), options(machine_options) {
     bus.map(kPicCommandPort, 2, interrupts.pic_ports());
   }
 
@@ -68,31 +69,32 @@ struct Machine::Parts {
   Keyboard keyboard;
   Console console{video};
 
-  PcLock pc_lock;
-  ActivityMonitor activity;
-  MachineThread thread{activity};
-  IoBus bus GUARDED_BY(the_pc_lock);
-  InterruptController interrupts{
-      pc_lock, bus, thread, activity, kPicInitialMask, kPicVectorBase, bios_irq_handler};
-  MachineTimers timers{clock, thread, activity, [this] { interrupts.deliver_requested(); }};
-  ProgramRoom room{pc_lock, options.program_receive_room};
-  IdleRule idle{clock, keyboard, activity, thread, room};
+  EventLoop loop;
+  IoBus bus;
+  InterruptController interrupts{bus, kPicInitialMask, kPicVectorBase, bios_irq_handler};
+  MachineTimers timers{clock, loop.io()};
   // Wired before power-on, fixed from then on.
   std::vector<std::unique_ptr<UartSlot>> uarts;
+  std::atomic<bool> powered_off{false};
+  IdleRule idle{clock, keyboard, loop, timers, interrupts, uarts, powered_off};
 
   // Indexed by lost_byte_slot(base port).
   std::array<std::atomic<std::uint64_t>, 4> lost_bytes{};
 
   bool powered_on = false;
-  std::atomic<bool> powered_off{false};
-  std::thread cpu_thread;  // launch()
+  std::atomic<bool> program_finished{false};
+  // launch(): the CPU's own thread, while it runs the program.
+  std::thread cpu_thread;
+  std::atomic<bool> cpu_on_thread{false};
+  std::atomic<std::thread::id> cpu_thread_id{};
 };
 
 // ---- Wiring and power ----
 
 Machine::Machine(Clock& clock, MachineOptions options)
-    : parts_(std::make_unique<Parts>(clock, std::move(options))) {
-  parts_->keyboard.set_listener([this] { parts_->activity.event(); });
+    : parts_(std::make_unique<Parts>(clock, options)) {
+  // A key wakes a CPU waiting in the loop: it is something to look at.
+  parts_->keyboard.set_listener([this] { parts_->loop.post([] {}); });
   parts_->video.set_bright_backgrounds(parts_->options.ice);
   if (parts_->options.ansi) {
     parts_->console.load_ansi_driver(
@@ -103,7 +105,8 @@ Machine::Machine(Clock& clock, MachineOptions options)
 Machine::~Machine() {
   power_off();
   // A program launched on a machine that never came on still has to end.
-  parts_->activity.power_off();
+  parts_->powered_off = true;
+  parts_->loop.post([] {});
   if (parts_->cpu_thread.joinable()) parts_->cpu_thread.join();
   Machine* expected = this;
   g_current.compare_exchange_strong(expected, nullptr);
@@ -114,21 +117,17 @@ void Machine::wire(std::uint16_t base_port, Line& line) {
   if (p.powered_on) throw std::logic_error("Machine::wire after power_on");
   const int irq = irq_of(base_port);
   // UARTs sharing an IRQ drive it together: the line is high while any is.
-  auto irq_changed = [&p, irq]() REQUIRES(the_pc_lock) {
+  auto irq_changed = [&p, irq] {
     bool level = false;
     for (const auto& slot : p.uarts) {
       if (slot->irq() == irq && slot->output()) level = true;
     }
-    p.interrupts.set_irq_locked(irq, level);
+    p.interrupts.set_irq(irq, level);
   };
-  auto slot = std::make_unique<UartSlot>(base_port, irq, line, p.options.pace, p.pc_lock, p.timers,
-                                         p.room, irq_changed);
-  {
-    PcLockGuard lock(p.pc_lock);
-    slot->uart().set_fixed_rate(p.options.pace_bps);
-    p.bus.map(base_port, kUartPorts, slot->uart());
-    p.room.add_receiver(slot->uart());
-  }
+  auto slot = std::make_unique<UartSlot>(base_port, irq, line, p.options.pace, p.timers,
+                                         p.options.program_receive_room, irq_changed);
+  slot->uart().set_fixed_rate(p.options.pace_bps);
+  p.bus.map(base_port, kUartPorts, slot->uart());
   line.attach(*slot);
   p.uarts.push_back(std::move(slot));
 }
@@ -141,7 +140,6 @@ void Machine::power_on() {
   }
   g_current = this;
   parts_->powered_on = true;
-  parts_->thread.start();
   for (auto& slot : parts_->uarts) slot->line().start(*this);
 }
 
@@ -149,10 +147,11 @@ void Machine::power_off() {
   Parts& p = *parts_;
   if (!p.powered_on || p.powered_off) return;
   p.powered_off = true;
-  p.activity.power_off();
+  // A CPU waiting in the loop wakes to find the machine off.
+  p.loop.post([] {});
+  p.loop.stopped();
   if (p.cpu_thread.joinable()) p.cpu_thread.join();
   for (auto& slot : p.uarts) slot->line().stop();
-  p.thread.stop();
   p.timers.clear();
   // Still current: a program that runs on after power-off gets PowerOff from
   // its next wait instead of finding no machine.
@@ -165,12 +164,12 @@ Machine& Machine::current() {
 }
 
 void Machine::run(void (*entry)()) {
-  parts_->activity.program_started();
+  parts_->program_finished = false;
   struct EndOfProgram {
     Parts& parts;
     ~EndOfProgram() {
       parts.interrupts.program_ended();
-      parts.activity.program_ended();
+      parts.program_finished = true;
     }
   } end_of_program{*parts_};
   try {
@@ -180,9 +179,27 @@ void Machine::run(void (*entry)()) {
 }
 
 void Machine::launch(void (*entry)()) {
-  if (parts_->cpu_thread.joinable()) throw std::logic_error("Machine::launch: a program runs");
-  parts_->activity.program_started();
-  parts_->cpu_thread = std::thread([this, entry] { run(entry); });
+  Parts& p = *parts_;
+  if (p.cpu_thread.joinable()) throw std::logic_error("Machine::launch: a program has run");
+  p.program_finished = false;
+  p.cpu_on_thread = true;
+  p.cpu_thread = std::thread([this, entry] {
+    Parts& parts = *parts_;
+    parts.cpu_thread_id = std::this_thread::get_id();
+    run(entry);
+    // From here on the test's thread works the machine.
+    parts.cpu_thread_id = std::thread::id{};
+    parts.cpu_on_thread = false;
+    parts.loop.stopped();
+  });
+}
+
+bool Machine::cpu_elsewhere() const {
+  const Parts& p = *parts_;
+  // Acquire: a CPU thread that has stopped has done all it did to the machine
+  // before this thread takes over.
+  return p.cpu_on_thread.load(std::memory_order_acquire) &&
+         p.cpu_thread_id.load(std::memory_order_relaxed) != std::this_thread::get_id();
 }
 
 VideoMemory& Machine::video() { return parts_->video; }
@@ -200,7 +217,6 @@ void Machine::reply_on_open_port(const std::uint8_t* data, std::size_t size) {
   // output and at the line's pace, as a terminal's own answer would, and
   // never through the program's rings: the program sees neither the query's
   // reply nor its keyboard touched.
-  PcLockGuard lock(parts_->pc_lock);
   for (auto& slot : parts_->uarts) {
     // The program's driver is installed on the first port it listens to;
     // with no port open there is no host to answer.
@@ -211,53 +227,52 @@ void Machine::reply_on_open_port(const std::uint8_t* data, std::size_t size) {
 }
 
 // ---- The DOS services ----
-// A handler's accesses come from the delivery loop, which holds the PC lock
-// for it; every other access takes the lock.
 
 std::uint8_t Machine::in(std::uint16_t port) {
-  if (InterruptController::in_handler()) return InterruptController::handler_bus().in(port);
-  Parts& p = *parts_;
-  PcLockGuard lock(p.pc_lock);
-  const std::uint8_t value = p.bus.in(port);
-  p.interrupts.request_delivery_locked();
-  return value;
+  if (cpu_elsewhere()) {
+    std::uint8_t value = 0;
+    on_cpu([&] { value = in(port); });
+    return value;
+  }
+  return parts_->bus.in(port);
 }
 
 void Machine::out(std::uint16_t port, std::uint8_t value) {
-  if (InterruptController::in_handler()) {
-    // The loop looks for the next request itself once the handler returns.
-    InterruptController::handler_bus().out(port, value);
+  if (cpu_elsewhere()) {
+    on_cpu([&] { out(port, value); });
     return;
   }
   Parts& p = *parts_;
-  PcLockGuard lock(p.pc_lock);
   p.bus.out(port, value);
-  p.interrupts.request_delivery_locked();
+  // A request the write let through (writing IER with THR empty, unmasking
+  // a line, OUT2) is taken before outportb returns.
+  p.idle.take_interrupts();
 }
 
 InterruptHandler Machine::get_vector(int vector) {
-  Parts& p = *parts_;
-  if (InterruptController::in_handler()) {
-    p.pc_lock.assert_held();
-    return p.interrupts.vector_locked(vector);
+  if (cpu_elsewhere()) {
+    InterruptHandler handler = nullptr;
+    on_cpu([&] { handler = get_vector(vector); });
+    return handler;
   }
-  PcLockGuard lock(p.pc_lock);
-  return p.interrupts.vector_locked(vector);
+  return parts_->interrupts.vector(vector);
 }
 
 void Machine::set_vector(int vector, InterruptHandler handler) {
-  Parts& p = *parts_;
-  if (InterruptController::in_handler()) {
-    p.pc_lock.assert_held();
-    p.interrupts.set_vector_locked(vector, handler);
+  if (cpu_elsewhere()) {
+    on_cpu([&] { set_vector(vector, handler); });
     return;
   }
-  PcLockGuard lock(p.pc_lock);
-  p.interrupts.set_vector_locked(vector, handler);
+  parts_->interrupts.set_vector(vector, handler);
 }
 
 void Machine::disable_interrupts() { parts_->interrupts.disable(); }
-void Machine::enable_interrupts() { parts_->interrupts.enable(); }
+
+void Machine::enable_interrupts() {
+  parts_->interrupts.enable();
+  parts_->idle.take_interrupts();
+}
+
 void Machine::delay_ms(unsigned ms) { parts_->idle.delay_ms(ms); }
 bool Machine::poll_key() { return parts_->idle.poll_key(); }
 void Machine::wait_key() { parts_->idle.wait_key(); }
@@ -271,38 +286,71 @@ void Machine::count_lost_byte(std::uint16_t base_port) {
 // ---- What a line may use ----
 
 Clock& Machine::clock() { return parts_->clock; }
-asio::io_context& Machine::io() { return parts_->thread.io(); }
-void Machine::post(std::function<void()> fn) { parts_->thread.post(std::move(fn)); }
-void Machine::run_on_machine_thread(const std::function<void()>& fn) { parts_->thread.run(fn); }
-bool Machine::on_machine_thread() const { return MachineThread::is_current(); }
+asio::io_context& Machine::io() { return parts_->loop.io(); }
+void Machine::post(std::function<void()> fn) { parts_->loop.post(std::move(fn)); }
 
 Machine::TimerId Machine::schedule_after_us(std::uint64_t delay_us, std::function<void()> fn) {
+  if (cpu_elsewhere()) {
+    TimerId id = 0;
+    on_cpu([&] { id = schedule_after_us(delay_us, std::move(fn)); });
+    return id;
+  }
   return parts_->timers.schedule_after_us(delay_us, std::move(fn));
 }
 
-void Machine::cancel_timer(TimerId id) { parts_->timers.cancel(id); }
+void Machine::cancel_timer(TimerId id) {
+  if (cpu_elsewhere()) {
+    on_cpu([&] { cancel_timer(id); });
+    return;
+  }
+  parts_->timers.cancel(id);
+}
 
-// ---- Test probes ----
+// ---- Tests ----
+
+void Machine::on_cpu(const std::function<void()>& fn) {
+  if (!cpu_elsewhere()) {
+    fn();
+    return;
+  }
+  std::promise<void> done;
+  parts_->loop.post([&] {
+    fn();
+    done.set_value();
+  });
+  done.get_future().wait();
+}
 
 Uart* Machine::uart(std::uint16_t base_port) {
-  parts_->pc_lock.assert_held();  // by the test that looks
   for (auto& slot : parts_->uarts) {
     if (slot->base() == base_port) return &slot->uart();
   }
   return nullptr;
 }
 
-PcLock& Machine::pc_lock() { return parts_->pc_lock; }
-
 void Machine::wait_until_idle() {
-  parts_->activity.wait_until_idle([this] { return parts_->timers.due(); });
+  Parts& p = *parts_;
+  if (!cpu_elsewhere()) {
+    if (!p.powered_off) p.idle.run_ready();
+    return;
+  }
+  p.loop.wait_until_idle([&p] { return !p.cpu_on_thread.load() || p.powered_off.load(); });
 }
 
-bool Machine::program_finished() const { return parts_->activity.program_finished(); }
+bool Machine::program_finished() const { return parts_->program_finished.load(); }
 
 void Machine::set_io_trace(std::vector<IoAccess>* trace) {
-  PcLockGuard lock(parts_->pc_lock);
-  parts_->bus.set_trace(trace);
+  on_cpu([this, trace] { parts_->bus.set_trace(trace); });
+}
+
+void Machine::advance_clock_us(std::uint64_t duration_us) {
+  Parts& p = *parts_;
+  if (p.powered_off) {
+    p.clock.move_to(p.clock.now_us() + duration_us);
+    return;
+  }
+  on_cpu([&p, duration_us] { p.idle.advance_to(p.clock.now_us() + duration_us); });
+  wait_until_idle();
 }
 
 }  // namespace pc

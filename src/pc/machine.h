@@ -1,11 +1,12 @@
-// The virtual PC: I/O port bus with its UARTs and 8259, interrupt vectors and
-// the interrupt gate, video memory, BIOS keyboard buffer, DOS console state,
-// and the machine thread whose event loop runs the device timers, the line
-// peripherals and interrupt delivery. The program runs on the thread that
-// calls run(): the CPU. The parts are classes of their own (PcLock,
-// InterruptController, MachineTimers, IdleRule, ProgramRoom, UartSlot,
-// MachineThread); the machine wires them and offers each of its users its
-// own section below.
+// The virtual PC: the I/O port bus with its UARTs and 8259, interrupt vectors
+// and the CPU's interrupt flag, video memory, the BIOS keyboard buffer, DOS
+// console state, the machine's timers and its event loop. The program runs on
+// the thread that calls run(): the CPU. It also runs everything else of the
+// machine: the event loop (the lines' I/O, the timers, the built-in modem)
+// inside the PC's waiting services, and the handlers at the points a PC lets
+// interrupts in. The parts are classes of their own (EventLoop,
+// InterruptController, MachineTimers, IdleRule, UartSlot); the machine wires
+// them and offers each of its users its own section below.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -17,7 +18,6 @@
 #include "pc/io_access.h"
 #include "pc/keyboard.h"
 #include "pc/line.h"
-#include "pc/pc_lock.h"
 #include "pc/video_memory.h"
 
 namespace pc {
@@ -30,11 +30,11 @@ struct MachineOptions {
   // each character moves as soon as the other side can take it.
   bool pace = true;
   // Unpaced, how many more received characters the program can hold (the
-  // free room of its receive buffer, read from any thread). With it a
-  // receiver takes the next character only while the program has room for
-  // it, so a fast line never outruns the program; what it has not taken yet
-  // waits at the far end. Unset: the receiver takes characters at once.
-  std::function<std::size_t()> program_receive_room = nullptr;
+  // free room of its receive buffer). With it a receiver takes the next
+  // character only while the program has room for it, so a fast line never
+  // outruns the program; what it has not taken yet waits at the far end.
+  // Unset: the receiver takes characters at once.
+  std::size_t (*program_receive_room)() = nullptr;
   // With pace: characters take the time of this rate (bits per second),
   // whatever divisor the program sets, and the lines hear it as the rate;
   // 0 keeps the programmed one.
@@ -72,9 +72,10 @@ class Machine final : public LineHost {
   // line has no UART; its ports read 0xFF.
   void wire(std::uint16_t base_port, Line& line);
 
-  // Starts the machine thread and the lines; the machine becomes current().
+  // Starts the lines; the machine becomes current().
   void power_on();
-  // Stops lines and the machine thread; a CPU blocked in a wait gets PowerOff.
+  // Ends a program launched on a thread of its own (its next wait gets
+  // PowerOff) and stops the lines.
   void power_off();
   static Machine& current();
 
@@ -94,8 +95,8 @@ class Machine final : public LineHost {
   // base port; any thread. Other ports are not counted.
   std::uint64_t lost_bytes(std::uint16_t base_port) const;
 
-  // ---- The DOS services, behind services.h, conio.h and dos_io.h: the
-  // CPU's, and its handlers' (in, out, the vectors and the interrupt flag) ----
+  // ---- The DOS services, behind dos.h, conio.h, bios.h and stdio.h: the
+  // CPU's (a handler's port accesses, cli and sti never come here) ----
 
   std::uint8_t in(std::uint16_t port);
   void out(std::uint16_t port, std::uint8_t value);
@@ -117,30 +118,34 @@ class Machine final : public LineHost {
   Clock& clock() override;
   asio::io_context& io() override;
   void post(std::function<void()> fn) override;
-  void run_on_machine_thread(const std::function<void()>& fn) override;
-  bool on_machine_thread() const override;
   TimerId schedule_after_us(std::uint64_t delay_us, std::function<void()> fn) override;
   void cancel_timer(TimerId id) override;
 
-  // ---- Test probes ----
+  // ---- Tests ----
+  // A test's thread works the machine while no program runs on a thread of
+  // its own; while one does, the calls above that a test makes (in, out, the
+  // vectors, timers, the I/O trace) are handed to the CPU and wait for it.
 
-  // With the PC lock held; nullptr when no UART is wired there.
+  // Runs fn on the CPU and returns once it has run: at once on the CPU itself
+  // or while no program runs on a thread of its own.
+  void on_cpu(const std::function<void()>& fn);
+  // On the CPU; nullptr when no UART is wired there.
   Uart* uart(std::uint16_t base_port);
-  // The PC lock: serialises every register access, device timer and line
-  // event. Not recursive: a line never calls its port from inside a call the
-  // UART made to it (those hold the lock), it does so from its own events.
-  // Held by a test to look at a UART.
-  PcLock& pc_lock();
-  // Waits until the CPU is blocked waiting for a key (or has finished its
-  // program) and nothing is in flight: no interrupt waiting for delivery, no
-  // posted work, no due timer.
+  // Returns once the CPU waits in the event loop with nothing ready and
+  // nothing posted that has not run (or has finished its program). With no
+  // program on a thread of its own, runs what is ready on the calling thread.
   void wait_until_idle();
   bool program_finished() const;
   // Records every port access of the CPU and of handlers while set.
   void set_io_trace(std::vector<IoAccess>* trace);
+  // A virtual clock moves on by duration_us, each timer firing at its own
+  // deadline with the handlers it lets in; returns once the machine is idle.
+  void advance_clock_us(std::uint64_t duration_us);
 
  private:
   struct Parts;
+  // A program runs on a thread of its own, and it is not this one.
+  bool cpu_elsewhere() const;
   // The console's answers to the host, on the line of the port whose
   // received data reaches the program by interrupt.
   void reply_on_open_port(const std::uint8_t* data, std::size_t size);

@@ -1,62 +1,56 @@
-// Timers on the machine's clock, fired on the machine thread without the PC
-// lock held: the queue by deadline, one asio timer that waits for the
-// earliest deadline of a real clock, and the hooks a virtual clock calls as it
-// moves, which fire the timers that came due.
+// Timers on the machine's clock, fired by the CPU in the event loop: the
+// queue by deadline, and one timerfd in the loop that waits for the earliest
+// deadline of the real clock (moving it is one system call, with no wait to
+// cancel and start again). A virtual clock's timers fire as the machine
+// moves the clock on (Machine::advance_clock_us) or when they are due at
+// once.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <optional>
 
-#include <asio/steady_timer.hpp>
+#include <asio/io_context.hpp>
+#include <asio/posix/stream_descriptor.hpp>
 
-#include "pc/activity_monitor.h"
 #include "pc/clock.h"
-#include "pc/machine_thread.h"
 #include "pc/timer_queue.h"
 
 namespace pc {
 
-class MachineTimers final : public ClockObserver {
+class MachineTimers {
  public:
   using Id = TimerQueue::Id;
 
-  // Observes clock until destroyed. take_interrupts runs on the machine
-  // thread after each run of timers, so that the handlers they set off run in
-  // the same turn and a waiting CPU wakes once for both.
-  MachineTimers(Clock& clock, MachineThread& thread, ActivityMonitor& activity,
-                std::function<void()> take_interrupts = nullptr);
-  ~MachineTimers() override;
+  MachineTimers(Clock& clock, asio::io_context& io);
+  ~MachineTimers();
   MachineTimers(const MachineTimers&) = delete;
   MachineTimers& operator=(const MachineTimers&) = delete;
 
-  // Any thread.
   Id schedule_after_us(std::uint64_t delay_us, std::function<void()> fn);
   void cancel(Id id);
   std::uint64_t now_us() const { return clock_.now_us(); }
-  // A timer's deadline has passed (it is about to fire).
-  bool due() const;
+  std::optional<std::uint64_t> next_deadline() const { return queue_.next_deadline(); }
+  // Fires every timer whose deadline has come; returns how many did.
+  std::size_t fire_due();
+  // The real clock: sets the asio timer for the earliest deadline if that
+  // has moved; the CPU calls it after each piece of work, before it waits.
+  void arm_real_timer();
   // Power-off: the pending timers are dropped.
-  void clear() { queue_.clear(); }
-
-  // A virtual clock's hooks.
-  void before_advance() override;
-  std::optional<std::uint64_t> next_deadline() const override;
-  void stepped() override;
+  void clear();
 
  private:
-  void fire_due();
-  void arm_real_timer();  // machine thread only
+  void wait_for_real_timer();
+  void set_real_timer(std::uint64_t at_us);
 
   Clock& clock_;
-  MachineThread& thread_;
-  ActivityMonitor& activity_;
-  const std::function<void()> take_interrupts_;
   TimerQueue queue_;
-  asio::steady_timer real_timer_;
-  // The deadline real_timer_ waits for, and whether the machine thread is
-  // running timers (machine thread only).
+  // The real clock's timerfd, and whether the loop waits on it.
+  asio::posix::stream_descriptor real_timer_;
+  bool waiting_ = false;
+  // The deadline the timerfd is set for, and whether the earliest deadline
+  // may have moved since it was set.
   std::optional<std::uint64_t> armed_us_;
-  bool firing_ = false;
+  bool real_timer_stale_ = false;
 };
 
 }  // namespace pc

@@ -49,8 +49,8 @@ class Pic final : public IoDevice {
     return vector_base_ + irq;
   }
 
-  std::uint8_t read(std::uint16_t offset) override REQUIRES(the_pc_lock);
-  void write(std::uint16_t offset, std::uint8_t value) override REQUIRES(the_pc_lock);
+  std::uint8_t read(std::uint16_t offset) override;
+  void write(std::uint16_t offset, std::uint8_t value) override;
 
   std::uint8_t mask() const { return mask_; }
   std::uint8_t in_service() const { return in_service_; }

@@ -5,7 +5,6 @@ namespace pc {
 
 std::pair<TimerQueue::Id, bool> TimerQueue::add(std::uint64_t deadline_us,
                                                 std::function<void()> fn) {
-  MutexLock lock(mutex_);
   const Id id = next_id_++;
   auto it = timers_.emplace(std::pair{deadline_us, id}, std::move(fn)).first;
   deadlines_.emplace(id, deadline_us);
@@ -13,7 +12,6 @@ std::pair<TimerQueue::Id, bool> TimerQueue::add(std::uint64_t deadline_us,
 }
 
 void TimerQueue::cancel(Id id) {
-  MutexLock lock(mutex_);
   auto it = deadlines_.find(id);
   if (it == deadlines_.end()) return;
   timers_.erase(std::pair{it->second, id});
@@ -21,13 +19,11 @@ void TimerQueue::cancel(Id id) {
 }
 
 std::optional<std::uint64_t> TimerQueue::next_deadline() const {
-  MutexLock lock(mutex_);
   if (timers_.empty()) return std::nullopt;
   return timers_.begin()->first.first;
 }
 
 std::function<void()> TimerQueue::take_due(std::uint64_t now_us) {
-  MutexLock lock(mutex_);
   if (timers_.empty() || timers_.begin()->first.first > now_us) return {};
   auto node = timers_.extract(timers_.begin());
   deadlines_.erase(node.key().second);
@@ -35,7 +31,6 @@ std::function<void()> TimerQueue::take_due(std::uint64_t now_us) {
 }
 
 void TimerQueue::clear() {
-  MutexLock lock(mutex_);
   timers_.clear();
   deadlines_.clear();
 }

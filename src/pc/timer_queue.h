@@ -1,14 +1,11 @@
-// The machine's pending timers, by deadline on the machine's clock.
+// The machine's pending timers, by deadline on the machine's clock. The
+// CPU's alone.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <utility>
-
-#include "pc/mutex.h"
-#include "pc/pc_lock.h"
-#include "pc/thread_annotations.h"
 
 namespace pc {
 
@@ -25,12 +22,10 @@ class TimerQueue {
   void clear();
 
  private:
-  // Taken under the PC lock (a UART's character timers).
-  mutable Mutex mutex_ ACQUIRED_AFTER(the_pc_lock);
-  Id next_id_ GUARDED_BY(mutex_) = 1;
+  Id next_id_ = 1;
   // Keyed by (deadline, id): equal deadlines fire in the order they were set.
-  std::map<std::pair<std::uint64_t, Id>, std::function<void()>> timers_ GUARDED_BY(mutex_);
-  std::map<Id, std::uint64_t> deadlines_ GUARDED_BY(mutex_);
+  std::map<std::pair<std::uint64_t, Id>, std::function<void()>> timers_;
+  std::map<Id, std::uint64_t> deadlines_;
 };
 
 }  // namespace pc

@@ -1,8 +1,8 @@
 // An 8250/16450 UART: the registers a driver sees, the transmitter and
 // receiver with their holding and shift registers, and the interrupt logic.
 // A plain state machine: the machine gives it an interrupt output pin and
-// device timers (UartHost) and the line it is wired to, and calls it with the
-// PC lock held (every function here requires it).
+// device timers (UartHost) and the line it is wired to; the CPU calls it, from
+// the program's port accesses, its handlers', and the event loop in its waits.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -13,8 +13,6 @@
 #include "hardware/uart_8250.h"
 #include "pc/io_bus.h"
 #include "pc/line.h"
-#include "pc/pc_lock.h"
-#include "pc/thread_annotations.h"
 
 namespace pc {
 
@@ -22,18 +20,22 @@ class UartHost {
  public:
   virtual ~UartHost() = default;
   // The interrupt output after the OUT2 gate, each time its level changes.
-  virtual void set_interrupt(bool level) REQUIRES(the_pc_lock) = 0;
-  // Runs fn once, delay_us later on the machine's clock, with the PC lock held.
-  virtual void start_timer(std::uint64_t delay_us, std::function<void()> fn)
-      REQUIRES(the_pc_lock) = 0;
+  virtual void set_interrupt(bool level) = 0;
+  // Runs fn once, delay_us later on the machine's clock; returns an id for
+  // cancel_timer.
+  virtual std::uint64_t start_timer(std::uint64_t delay_us, std::function<void()> fn) = 0;
+  // The timer will not fire (a host that cannot cancel lets it fire; the
+  // UART then finds it stale).
+  virtual void cancel_timer(std::uint64_t /*id*/) {}
   // The machine's clock, which the receiver keeps its characters' times on.
   virtual std::uint64_t now_us() const = 0;
   // Unpaced, the wire moves as fast as the program takes characters: how many
   // more the program can hold right now (the free room of its receive buffer).
   virtual std::size_t program_room() const { return SIZE_MAX; }
   // Unpaced, a character waits for program_room(): the host calls
-  // Uart::program_made_room() once the program may have made some.
-  virtual void waiting_for_program() REQUIRES(the_pc_lock) {}
+  // Uart::program_made_room() when the CPU next comes back to the PC, having
+  // perhaps taken some.
+  virtual void waiting_for_program() {}
 };
 
 class Uart final : public IoDevice {
@@ -45,87 +47,89 @@ class Uart final : public IoDevice {
   // rate, as a real wire holds nothing: what waits beyond that waits at the
   // far end, so a host told to stop stops within a second or so.
   static constexpr std::size_t kMinPacedBacklog = 16;
-  // Paced, the receiver's timer waits at least this long after it last went
-  // off, so that at fast rates one wake-up of the machine takes in every
+  // Paced, the receiver's timer waits at least this long after the machine
+  // last looked at the wire (the timer went off, or a line handed bytes
+  // over), so that at fast rates one wake-up of the machine takes in every
   // character that has arrived since (each at its own time on the wire)
-  // instead of one per character.
+  // instead of one per character, and a line that brings bytes more often
+  // than this wakes the machine only for its own reads.
   static constexpr std::uint64_t kReceiveWakeIntervalUs = 2000;
 
   // pace: characters take their time on the wire at the programmed rate.
   Uart(Line& line, UartHost& host, bool pace) : line_(line), host_(host), pace_(pace) {}
 
-  std::uint8_t read(std::uint16_t offset) override REQUIRES(the_pc_lock);
-  void write(std::uint16_t offset, std::uint8_t value) override REQUIRES(the_pc_lock);
+  std::uint8_t read(std::uint16_t offset) override;
+  void write(std::uint16_t offset, std::uint8_t value) override;
 
   // The line side.
-  void receive(const std::uint8_t* data, std::size_t size) REQUIRES(the_pc_lock);
-  std::size_t backlog() const REQUIRES(the_pc_lock);
+  void receive(const std::uint8_t* data, std::size_t size);
+  std::size_t backlog() const;
   // How many more bytes receive() takes before the line should stop reading;
   // a line that stops is told by receive_ready() when to read again.
-  std::size_t receive_room() const REQUIRES(the_pc_lock);
+  std::size_t receive_room() const;
   // Unpaced: the program may have made room; the receiver takes up again.
-  void program_made_room() REQUIRES(the_pc_lock);
-  void set_modem_status(const ModemStatus& status) REQUIRES(the_pc_lock);
+  void program_made_room();
+  void set_modem_status(const ModemStatus& status);
   // The terminal's answer to a query of the host's, onto the line without
   // passing the program. Unpaced it goes at once; paced, each character takes
   // its time on the wire like any other, ahead of the program's characters
   // still to go (the host waits for the answer) but never faster than the
   // line. Answers wait in a queue of about a second of characters (as the
   // receive backlog); one that does not fit is dropped whole.
-  void send_reply(const std::uint8_t* data, std::size_t size) REQUIRES(the_pc_lock);
+  void send_reply(const std::uint8_t* data, std::size_t size);
 
   // A rate that replaces the programmed one for pacing and for what the line
   // hears (0: the programmed rate). The divisor still has to be set.
-  void set_fixed_rate(std::uint32_t bps) REQUIRES(the_pc_lock) { fixed_rate_bps_ = bps; }
+  void set_fixed_rate(std::uint32_t bps) { fixed_rate_bps_ = bps; }
 
-  LineSettings settings() const REQUIRES(the_pc_lock);
+  LineSettings settings() const;
   // Start, data, parity and stop bits at the rate; 0 while the divisor is 0
   // (no clock: nothing moves until a divisor is set).
-  std::uint64_t char_time_us() const REQUIRES(the_pc_lock);
+  std::uint64_t char_time_us() const;
   // Received data interrupts are enabled and OUT2 puts them on the bus: a
   // program's driver is serving this port.
-  bool receives_by_interrupt() const REQUIRES(the_pc_lock);
+  bool receives_by_interrupt() const;
 
  private:
   // Registers, one function each.
-  std::uint8_t read_rbr() REQUIRES(the_pc_lock);
-  std::uint8_t read_iir() REQUIRES(the_pc_lock);
-  std::uint8_t read_lsr() REQUIRES(the_pc_lock);
-  std::uint8_t read_msr() REQUIRES(the_pc_lock);
-  void write_thr(std::uint8_t value) REQUIRES(the_pc_lock);
-  void write_ier(std::uint8_t value) REQUIRES(the_pc_lock);
-  void write_lcr(std::uint8_t value) REQUIRES(the_pc_lock);
-  void write_mcr(std::uint8_t value) REQUIRES(the_pc_lock);
-  void write_divisor(std::uint16_t divisor) REQUIRES(the_pc_lock);
+  std::uint8_t read_rbr();
+  std::uint8_t read_iir();
+  std::uint8_t read_lsr();
+  std::uint8_t read_msr();
+  void write_thr(std::uint8_t value);
+  void write_ier(std::uint8_t value);
+  void write_lcr(std::uint8_t value);
+  void write_mcr(std::uint8_t value);
+  void write_divisor(std::uint16_t divisor);
 
-  bool dlab() const REQUIRES(the_pc_lock) { return lcr_ & uart::kLcrDlab; }
-  bool loopback() const REQUIRES(the_pc_lock) { return mcr_ & uart::kMcrLoopback; }
-  bool thr_empty() const REQUIRES(the_pc_lock) { return !thr_full_; }
-  std::uint8_t interrupt_cause() const REQUIRES(the_pc_lock);
+  bool dlab() const { return lcr_ & uart::kLcrDlab; }
+  bool loopback() const { return mcr_ & uart::kMcrLoopback; }
+  bool thr_empty() const { return !thr_full_; }
+  std::uint8_t interrupt_cause() const;
   // Works out the cause and the pin again; called wherever either may change.
-  void update_interrupt() REQUIRES(the_pc_lock);
+  void update_interrupt();
 
   // Transmitter: THR -> shift register -> line (or back into the receiver).
-  void start_shift() REQUIRES(the_pc_lock);
-  void start_tx_clock() REQUIRES(the_pc_lock);
-  void shift_done() REQUIRES(the_pc_lock);
-  void deliver(std::uint8_t byte) REQUIRES(the_pc_lock);
+  void start_shift();
+  void start_tx_clock();
+  void shift_done();
+  void deliver(std::uint8_t byte);
   // Receiver: backlog -> shift register -> RBR. look: the machine looks at
   // the wire now (the receiver's timer, an RBR read), so every character
   // whose time has come has arrived.
-  void advance_receiver(bool look = false) REQUIRES(the_pc_lock);
-  void receive_done(std::uint64_t due_us) REQUIRES(the_pc_lock);
-  void finish_character() REQUIRES(the_pc_lock);
-  void took_rbr() REQUIRES(the_pc_lock);
-  void enter_rbr(std::uint8_t byte) REQUIRES(the_pc_lock);
-  void backlog_shrank() REQUIRES(the_pc_lock);
-  bool program_can_take() REQUIRES(the_pc_lock);
-  std::size_t backlog_limit() const REQUIRES(the_pc_lock);
+  void advance_receiver(bool look = false);
+  void receive_done(std::uint64_t due_us, std::uint64_t generation);
+  void finish_character();
+  void took_rbr();
+  void enter_rbr(std::uint8_t byte);
+  void backlog_shrank();
+  bool program_can_take();
+  std::size_t backlog_limit() const;
 
-  ModemStatus effective_status() const REQUIRES(the_pc_lock);
-  void update_modem_status() REQUIRES(the_pc_lock);
-  void report_settings() REQUIRES(the_pc_lock);
-  void report_control() REQUIRES(the_pc_lock);
+  ModemStatus effective_status() const;
+  void update_modem_status();
+  void report_settings();
+  void report_control();
 
   Line& line_;
   UartHost& host_;
@@ -167,6 +171,8 @@ class Uart final : public IoDevice {
   std::uint64_t rbr_lag_us_ = 0;            // how late the machine put RBR's byte in
   std::uint64_t rbr_read_us_ = 0;           // when the program last read RBR, on the wire's time
   bool rx_timing_ = false;
+  std::uint64_t rx_timer_id_ = 0;
+  std::uint64_t rx_timer_generation_ = 0;  // a timer of an older one is stale
   std::uint64_t rx_wake_after_us_ = 0;  // the receiver's timer waits until then
   mutable bool backlog_high_ = false;   // a line may be paused: tell it when to read
 

@@ -51,7 +51,7 @@ void Uart::start_tx_clock() {
   const std::uint64_t char_time = char_time_us();
   if (!tsr_full_ || tx_timing_ || char_time == 0) return;
   tx_timing_ = true;
-  host_.start_timer(char_time, [this]() REQUIRES(the_pc_lock) { shift_done(); });
+  host_.start_timer(char_time, [this]() { shift_done(); });
 }
 
 void Uart::shift_done() {
@@ -88,7 +88,21 @@ void Uart::receive(const std::uint8_t* data, std::size_t size) {
   if (pace_ && backlog_.empty()) rx_free_us_ = std::max(rx_free_us_, host_.now_us());
   backlog_.insert(backlog_.end(), data, data + size);
   if (backlog() >= backlog_limit()) backlog_high_ = true;
-  advance_receiver();
+  if (!pace_) {
+    advance_receiver();
+  } else {
+    // The machine looks at the wire now: what has arrived is taken in. On a
+    // busy wire the receiver's timer then waits its interval from this look,
+    // so a line whose reads come more often wakes the machine only for them;
+    // onto an idle wire the first character still comes on its own time.
+    if (rx_timing_) {
+      host_.cancel_timer(rx_timer_id_);
+      ++rx_timer_generation_;
+      rx_timing_ = false;
+      rx_wake_after_us_ = host_.now_us() + kReceiveWakeIntervalUs;
+    }
+    advance_receiver(/*look=*/true);
+  }
   update_interrupt();
 }
 
@@ -182,8 +196,9 @@ void Uart::advance_receiver(bool look) {
       const std::uint64_t due_us = *rx_due_us_;
       const std::uint64_t wake_us = std::max(due_us, rx_wake_after_us_);
       rx_timing_ = true;
-      host_.start_timer(wake_us > now ? wake_us - now : 0,
-                        [this, due_us]() REQUIRES(the_pc_lock) { receive_done(due_us); });
+      rx_timer_id_ = host_.start_timer(
+          wake_us > now ? wake_us - now : 0,
+          [this, due_us, generation = rx_timer_generation_] { receive_done(due_us, generation); });
     }
   }
   if (took) backlog_shrank();
@@ -196,7 +211,8 @@ void Uart::finish_character() {
   rx_due_us_.reset();
 }
 
-void Uart::receive_done(std::uint64_t due_us) {
+void Uart::receive_done(std::uint64_t due_us, std::uint64_t generation) {
+  if (generation != rx_timer_generation_) return;  // cancelled
   rx_timing_ = false;
   rx_wake_after_us_ = host_.now_us() + kReceiveWakeIntervalUs;
   // A timer never goes off early: the character it waited for has arrived,

@@ -38,8 +38,13 @@ constexpr const char* kTransferHelp =
     "itself; Alt-D receives and Alt-U sends with ZMODEM, YMODEM or XMODEM; Esc\n"
     "in the transfer panel cancels.\n";
 
-// What the UART's clock can give, from the slowest teleprinter rate.
-constexpr unsigned kMinPaceBps = 50;
+// From the slowest modem rate: there the longest character the program can
+// ask for (8 data bits, parity and 2 stop bits) takes 40 ms, the wait that
+// send_string makes after each byte, so the transmit ring never fills. Below
+// it, two long lines sent back to back would fill it, and AsyncOut waits for
+// room without calling the PC, where the CPU would wait for ever (the
+// handler that makes room runs on the CPU itself).
+constexpr unsigned kMinPaceBps = 300;
 constexpr unsigned kMaxPaceBps = 115200;
 
 struct Pace {

@@ -194,21 +194,6 @@ void start_signal_watcher() {
   }).detach();
 }
 
-#ifdef DIALTERM_CRASH_TRIGGER
-// Test builds only (the dialterm_crashable binary, never installed): SIGUSR1
-// makes an ordinary thread take a SIGSEGV, so that the tests see what a real
-// crash leaves of the user's terminal and the lines.
-void start_crash_trigger() {
-  std::thread([] {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGUSR1);
-    int signal_number = 0;
-    if (sigwait(&set, &signal_number) == 0) ::raise(SIGSEGV);
-  }).detach();
-}
-#endif
-
 int list_devices() {
   std::vector<std::string> devices = peripherals::list_serial_devices();
   if (devices.empty()) std::puts("no serial devices found");
@@ -290,17 +275,11 @@ int act_without_running(const Options& options) {
 // Before any thread exists, so that every thread inherits the mask.
 void take_signals() {
   sigset_t watched = watched_signals();
-#ifdef DIALTERM_CRASH_TRIGGER
-  sigaddset(&watched, SIGUSR1);
-#endif
   pthread_sigmask(SIG_BLOCK, &watched, nullptr);
   // A TCP peer that goes away must silence the line, not end the process.
   ::signal(SIGPIPE, SIG_IGN);
   install_fatal_handlers();
   start_signal_watcher();
-#ifdef DIALTERM_CRASH_TRIGGER
-  start_crash_trigger();
-#endif
 }
 
 // The capture and the lines, or false with the reason on standard error.

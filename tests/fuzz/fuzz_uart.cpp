@@ -48,8 +48,9 @@ constexpr std::size_t kLineValues = 0x80;
 class Host final : public pc::UartHost {
  public:
   void set_interrupt(bool level) override { interrupt = level; }
-  void start_timer(std::uint64_t delay_us, std::function<void()> fn) override {
+  std::uint64_t start_timer(std::uint64_t delay_us, std::function<void()> fn) override {
     timers.push_back({now + delay_us, std::move(fn)});
+    return 0;
   }
   std::uint64_t now_us() const override { return now; }
   std::size_t program_room() const override { return room; }

@@ -29,6 +29,35 @@ TEST(InterruptDelivery, ThrEmptyInterruptsFeedTheTransmitter) {
   EXPECT_EQ(pc::inportb(reg(kIer)), kIerReceivedData);  // the handler switched it off
 }
 
+// The CPU takes a request where the program lets it in, as a PC's CPU does
+// between two instructions: right after an outportb, at enable() and in the
+// waiting services, and nowhere else (a byte that has arrived waits through
+// an inportb).
+TEST(InterruptDelivery, TakenRightAfterAnOutportbAtEnableAndInAWait) {
+  DriverRig pc;
+  open_port();
+  g_driver.to_send = "h";
+  pc::outportb(reg(kIer), kIerReceivedData | kIerThrEmpty);
+  EXPECT_EQ(pc.line().sent(), "h");  // before outportb returned
+
+  pc.line().inject("A");  // no program runs: this thread is the CPU
+  EXPECT_NE(pc::inportb(reg(kLsr)) & kLsrDataReady, 0);
+  EXPECT_EQ(g_driver.received, "");
+  pc::outportb(reg(kScr), 0);
+  EXPECT_EQ(g_driver.received, "A");
+
+  pc::disable();
+  pc.line().inject("B");
+  pc.machine().wait_until_idle();
+  EXPECT_EQ(g_driver.received, "A");
+  pc::enable();
+  EXPECT_EQ(g_driver.received, "AB");
+
+  pc.line().inject("C");
+  pc::delay(0);
+  EXPECT_EQ(g_driver.received, "ABC");
+}
+
 TEST(InterruptDelivery, HeldBackUntilTheBlockIsLifted) {
   struct Case {
     const char* name;

@@ -1,11 +1,14 @@
-// Timers and posted work on the machine thread, with both clocks, and the
-// test line's answering peer.
+// Timers and posted work on the CPU, with both clocks, and the test line's
+// answering peer.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <thread>
 
+#include "dos/conio.h"
 #include "support/driver.h"
 
 namespace {
@@ -14,13 +17,9 @@ using namespace support;
 
 TEST(MachineTimers, TestClockFiresEachTimerAtItsDeadlineInOrder) {
   DriverRig pc;
-  std::vector<std::pair<int, std::uint64_t>> fired;  // written on the machine thread
+  std::vector<std::pair<int, std::uint64_t>> fired;
   auto record = [&](int n) {
-    return [&, n] {
-      // Fired without the PC lock: another thread can take it meanwhile.
-      std::async(std::launch::async, [&] { std::lock_guard lock(pc.machine().pc_lock()); }).wait();
-      fired.emplace_back(n, pc.clock().now_us());
-    };
+    return [&, n] { fired.emplace_back(n, pc.clock().now_us()); };
   };
   pc.machine().schedule_after_us(3000, record(3));
   pc.machine().schedule_after_us(1000, record(1));
@@ -54,18 +53,28 @@ TEST(MachineTimers, RealClockTimersFireInDeadlineOrder) {
   machine.schedule_after_us(2000, record(2));
   machine.cancel_timer(machine.schedule_after_us(3000, record(3)));
   machine.schedule_after_us(1000, record(1));
-  done.get_future().wait();
+  // No program runs: this thread is the CPU, and its delays run the loop.
+  std::future<void> over = done.get_future();
+  while (over.wait_for(std::chrono::seconds(0)) != std::future_status::ready) machine.delay_ms(1);
   std::lock_guard lock(mutex);
   EXPECT_EQ(fired, (std::vector<int>{1, 2, 4}));
 }
 
-TEST(MachineTimers, PostedWorkRunsOnTheMachineThreadBeforeIdle) {
+// Work posted from another thread runs on the CPU, in the program's wait,
+// before the machine counts as idle.
+TEST(MachineTimers, PostedWorkRunsOnTheCpuBeforeIdle) {
   DriverRig pc;
+  static std::atomic<std::thread::id> cpu;
+  pc.run([] {
+    cpu = std::this_thread::get_id();
+    pc::getch();
+  });
   std::thread::id ran_on;
   pc.machine().post([&] { ran_on = std::this_thread::get_id(); });
   pc.machine().wait_until_idle();
-  EXPECT_NE(ran_on, std::thread::id{});
+  EXPECT_EQ(ran_on, cpu.load());
   EXPECT_NE(ran_on, std::this_thread::get_id());
+  EXPECT_FALSE(pc.finished());
 }
 
 TEST(TestLineTest, AResponderAnswersFromInsideTheUartsSend) {

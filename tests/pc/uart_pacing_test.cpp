@@ -100,7 +100,6 @@ TEST(UartPacing, TheBacklogHoldsAboutASecondAtTheProgrammedRate) {
     for (int i = 0; sent.size() < 5000; ++i) sent += std::to_string(i) + ' ';
     pc.line().inject(sent);
     pc.machine().wait_until_idle();
-    std::lock_guard lock(pc.machine().pc_lock());
     EXPECT_EQ(pc.machine().uart(kBase)->backlog(), c.held) << c.divisor;
     EXPECT_EQ(pc.line().waiting(), sent.size() - c.held) << c.divisor;
   }
@@ -209,6 +208,44 @@ TEST(UartPacing, AtAFastRateTheReceiverTakesInAWakeIntervalOfCharactersAtATime) 
   }
   // The first on its own time, then one look an interval until the last.
   EXPECT_EQ(looks, (std::vector<std::uint64_t>{87, 2087, 4087}));
+}
+
+// A line that hands bytes over more often than the wake interval (16
+// characters every 1.389 ms at 115200 bps) wakes the machine only for its own
+// reads: each read is a look at the wire, and the receiver's timer waits its
+// interval from the last look, so it goes off only after the last read.
+TEST(UartPacing, ReadsMoreOftenThanTheWakeIntervalAreTheOnlyLooks) {
+  DriverRig pc(pc::MachineOptions{.pace = true, .pace_bps = 115200});
+  open_port();  // 8N1: 87 us a character
+  constexpr std::uint64_t kCharUs = 87;
+  constexpr std::uint64_t kChunkUs = 1389;
+  constexpr int kChunks = 8;
+  std::vector<std::uint64_t> reads;
+  std::string sent;
+  for (int chunk = 0; chunk < kChunks; ++chunk) {
+    const std::string bytes = std::string(16, static_cast<char>('a' + chunk));
+    reads.push_back(pc.clock().now_us());
+    pc.line().inject(bytes);
+    pc.machine().wait_until_idle();
+    sent += bytes;
+    pc.clock().advance_us(kChunkUs);
+  }
+  pc.clock().advance_us(10'000);
+  ASSERT_EQ(g_driver.received, sent);
+  std::vector<std::uint64_t> looks;
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    const std::uint64_t on_wire_us = (i + 1) * kCharUs;
+    const std::uint64_t at_us = g_driver.received_at_us[i];
+    EXPECT_GE(at_us, on_wire_us) << i;
+    EXPECT_LT(at_us, on_wire_us + pc::Uart::kReceiveWakeIntervalUs) << i;
+    if (looks.empty() || looks.back() != at_us) looks.push_back(at_us);
+  }
+  // The first character on its own time, then the reads after the first,
+  // then the timer once, an interval after the last read.
+  std::vector<std::uint64_t> expected = {kCharUs};
+  expected.insert(expected.end(), reads.begin() + 1, reads.end());
+  expected.push_back(reads.back() + pc::Uart::kReceiveWakeIntervalUs);
+  EXPECT_EQ(looks, expected);
 }
 
 TEST(UartPacing, AFixedRateStillWaitsForADivisor) {

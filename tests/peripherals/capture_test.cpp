@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "main/main.h"
-#include "pc/clock.h"
 #include "pc/machine.h"
 #include "peripherals/capture/capture_line.h"
 #include "peripherals/capture/capture_log.h"
 #include "peripherals/line_error.h"
 #include "support/eventually.h"
 #include "support/init_string.h"
+#include "support/test_clock.h"
 #include "support/test_line.h"
 
 namespace peripherals {
@@ -131,7 +131,7 @@ class CapturedProgram : public ::testing::Test {
   }
 
   fs::path path_;
-  pc::TestClock clock_;
+  support::TestClock clock_;
   std::unique_ptr<CaptureLog> log_;
   support::TestLine* line_ = nullptr;
   std::unique_ptr<CaptureLine> capture_;

@@ -326,10 +326,95 @@ TEST(ModemLine, StopsReadingWhileTheUartBacklogIsFull) {
   rig.command("ATE0");
   rig.connect();
   rig.received();
+  // One read more than the backlog has room for (the room shrank meanwhile).
   rig.net().remote_sends(std::string(pc::Uart::kUnpacedBacklog + 10, 'x'));
+  EXPECT_EQ(rig.backlog(), pc::Uart::kUnpacedBacklog);
   EXPECT_FALSE(rig.net().reading);
-  std::string got = rig.received();  // the terminal reads it all
-  EXPECT_EQ(got.size(), pc::Uart::kUnpacedBacklog + 10);
+  std::size_t most_waiting = 0;
+  EXPECT_EQ(rig.received_all(&most_waiting), std::string(pc::Uart::kUnpacedBacklog + 10, 'x'));
+  EXPECT_LE(most_waiting, pc::Uart::kUnpacedBacklog);
+  EXPECT_TRUE(rig.net().reading);
+}
+
+// The modem's own output goes into the UART's backlog no faster than it has
+// room, like the host's text: a listing far larger than the backlog arrives
+// whole while the backlog keeps its bound.
+TEST(ModemLine, ALongAnswerWaitsForTheBacklogsRoom) {
+  ModemRig rig;
+  rig.command("ATE0");
+  const std::string one_listing = rig.command("AT&V");
+  std::string line = "AT";
+  for (int i = 0; i < 120; ++i) line += "&V";
+  rig.send(line + "\r");
+  EXPECT_EQ(rig.backlog(), pc::Uart::kUnpacedBacklog);
+
+  // Typed while the modem is still answering to a terminal that does not
+  // read: dropped.
+  rig.send("ATS7=45\r");
+  std::size_t most_waiting = 0;
+  const std::string answer = rig.received_all(&most_waiting);
+  EXPECT_LE(most_waiting, pc::Uart::kUnpacedBacklog);
+  // One listing is its lines and the OK after them; 120 of them are the
+  // lines 120 times over, then one OK.
+  const std::string ok = "\r\nOK\r\n";
+  ASSERT_GT(one_listing.size(), ok.size());
+  ASSERT_EQ(one_listing.substr(one_listing.size() - ok.size()), ok);
+  const std::string lines = one_listing.substr(0, one_listing.size() - ok.size());
+  std::size_t found = 0;
+  for (std::size_t at = answer.find(lines.substr(2)); at != std::string::npos;
+       at = answer.find(lines.substr(2), at + 1)) {
+    ++found;
+  }
+  EXPECT_EQ(found, 120u);
+  EXPECT_GT(answer.size(), 120 * (lines.size() - 4));
+  EXPECT_EQ(answer.substr(answer.size() - ok.size()), ok);
+  EXPECT_EQ(rig.command("ATS7?"), "\r\n030\r\n\r\nOK\r\n");  // as it was, not 45
+}
+
+// What the far side sent while the modem was in command mode (up to 4 KiB
+// and one read) reaches the terminal on ATO as room comes, before anything
+// more is read.
+TEST(ModemLine, TheTextHeldInCommandModeFollowsOnAtoAsRoomComes) {
+  ModemRig rig;
+  rig.command("ATE0");
+  rig.connect();
+  rig.received();
+  rig.advance_ms(1000);
+  rig.send("+++");
+  rig.advance_ms(1000);
+  EXPECT_EQ(rig.received(), "\r\nOK\r\n");
+
+  std::string text;
+  for (int i = 0; text.size() < 6000; ++i) text += std::to_string(i) + ' ';
+  rig.net().remote_sends(text.substr(0, 4000));
+  EXPECT_TRUE(rig.net().reading);
+  rig.net().remote_sends(text.substr(4000));
+  EXPECT_FALSE(rig.net().reading);  // held: 4 KiB and one read
+  EXPECT_EQ(rig.received(), "");
+
+  rig.send("ATO\r");
+  EXPECT_EQ(rig.backlog(), pc::Uart::kUnpacedBacklog);
+  EXPECT_FALSE(rig.net().reading);  // nothing more until the held text is in
+  std::size_t most_waiting = 0;
+  EXPECT_EQ(rig.received_all(&most_waiting), "\r\nCONNECT 2400\r\n" + text);
+  EXPECT_LE(most_waiting, pc::Uart::kUnpacedBacklog);
+  EXPECT_TRUE(rig.net().reading);
+}
+
+// What a caller sent while it rang reaches the terminal after CONNECT the
+// same way.
+TEST(ModemLine, ACallersEarlyTextFollowsOnAtaAsRoomComes) {
+  ModemRig rig;
+  rig.command("ATE0");
+  std::string text;
+  for (int i = 0; text.size() < 6000; ++i) text += std::to_string(i) + ' ';
+  rig.net().caller_arrives(text);
+  EXPECT_EQ(rig.received(), "\r\nRING\r\n");
+  rig.send("ATA\r");
+  EXPECT_EQ(rig.backlog(), pc::Uart::kUnpacedBacklog);
+  std::size_t most_waiting = 0;
+  EXPECT_EQ(rig.received_all(&most_waiting), "\r\nCONNECT 2400\r\n" + text);
+  EXPECT_LE(most_waiting, pc::Uart::kUnpacedBacklog);
   EXPECT_TRUE(rig.net().reading);
 }
 

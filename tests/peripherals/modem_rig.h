@@ -2,6 +2,7 @@
 // test clock, a fake telephone network, and a terminal that works the UART
 // through its registers the way a driver does (polling, no interrupts).
 #pragma once
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "hardware/uart_8250.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
+#include "pc/uart.h"
 #include "peripherals/modem/connector.h"
 #include "peripherals/modem/modem_line.h"
 #include "support/eventually.h"
@@ -189,6 +191,22 @@ class ModemRig {
     send(line + "\r");
     return received();
   }
+  // What waits in the UART's backlog for the terminal to read.
+  std::size_t backlog() {
+    settle();
+    return machine().uart(kBase)->backlog();
+  }
+  // Reads until nothing more comes; the most the backlog held after the
+  // first look and after each read goes to *most_waiting.
+  std::string received_all(std::size_t* most_waiting) {
+    std::string text;
+    *most_waiting = backlog();
+    for (std::string got = received(); !got.empty(); got = received()) {
+      text += got;
+      *most_waiting = std::max(*most_waiting, backlog());
+    }
+    return text;
+  }
   std::uint8_t msr() {
     settle();
     return in(pc::uart::kMsr);
@@ -203,12 +221,12 @@ class ModemRig {
     net().complete(ConnectResult::kConnected);
   }
 
-  // The modem works on the machine thread: what it was told has happened.
+  // The modem works on the event loop: what it was told has happened.
   FakeConnector& net() {
     settle();
     return *net_;
   }
-  pc::TestClock& clock() { return rig_.clock(); }
+  support::TestClock& clock() { return rig_.clock(); }
   pc::Machine& machine() { return rig_.machine(); }
 
  private:

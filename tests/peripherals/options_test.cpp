@@ -144,7 +144,7 @@ TEST(Options, PaceTakesAFixedRateAndAnsiLoadsTheDriver) {
   EXPECT_FALSE(plain.ansi);
   EXPECT_EQ(plain.modem.telnet, (modem::TelnetTerminal{.rows = 25, .ansi = false}));
 
-  for (auto [text, bps] : {std::pair{"38400", 38400u}, {"50", 50u}, {"115200", 115200u}}) {
+  for (auto [text, bps] : {std::pair{"38400", 38400u}, {"300", 300u}, {"115200", 115200u}}) {
     Options options = parse({"--pace", text});
     ASSERT_EQ(options.action, Options::Action::kRun) << options.message;
     EXPECT_TRUE(options.pace);
@@ -167,11 +167,11 @@ TEST(Options, PaceTakesAFixedRateAndAnsiLoadsTheDriver) {
   EXPECT_EQ(alone.action, Options::Action::kError);
   EXPECT_NE(alone.message.find("--ice: only with --ansi"), std::string::npos) << alone.message;
 
-  for (const char* bad : {"49", "115201", "96OO", "-9600", "", "0x2580", "99999999999"}) {
+  for (const char* bad : {"299", "50", "115201", "96OO", "-9600", "", "0x2580", "99999999999"}) {
     Options options = parse({"--pace", bad});
     EXPECT_EQ(options.action, Options::Action::kError) << bad;
     EXPECT_NE(
-        options.message.find("--pace: expected uart, none or a rate of 50-115200 bits per second"),
+        options.message.find("--pace: expected uart, none or a rate of 300-115200 bits per second"),
         std::string::npos)
         << options.message;
   }

@@ -31,10 +31,14 @@ Rig::Rig(RigOptions options) : machine_(clock_, options.machine) {
     machine_.wire(base_port, *line);
   }
   for (const WiredLine& wired : options.lines) machine_.wire(wired.base_port, *wired.line);
+  clock_.drive(&machine_);
   machine_.power_on();
 }
 
-Rig::~Rig() { machine_.power_off(); }
+Rig::~Rig() {
+  machine_.power_off();
+  clock_.drive(nullptr);
+}
 
 void Rig::run(std::function<void()> body) {
   g_body = std::move(body);

@@ -2,7 +2,9 @@
 // lines (or the test's own lines) at the base ports it names, powered on for
 // the rig's life. A test runs a piece of code as the program on its CPU
 // thread, types keys, and reads the screen and the port accesses back; every
-// step returns once the machine is idle again, so no test waits real time.
+// step returns once the machine is idle again (the CPU waits in its event
+// loop with nothing ready), so no test waits real time and nothing runs
+// beside the test's reads: the test clock moves only when a test moves it.
 // The layers' helpers are built on it: support/program.h (the whole
 // program), support/driver.h (a small DOS driver for the PC's tests), and
 // the modem's rig in tests/peripherals.
@@ -17,9 +19,9 @@
 #include <utility>
 #include <vector>
 
-#include "pc/clock.h"
 #include "pc/machine.h"
 #include "pc/video_memory.h"
+#include "support/test_clock.h"
 #include "support/test_line.h"
 
 namespace support {
@@ -84,7 +86,7 @@ class Rig {
 
   TestLine& line(std::uint16_t base_port);  // the test line at that port
   pc::Machine& machine() { return machine_; }
-  pc::TestClock& clock() { return clock_; }
+  TestClock& clock() { return clock_; }
   pc::VideoMemory& video() { return machine_.video(); }
 
  private:
@@ -93,7 +95,7 @@ class Rig {
   pc::VideoMemory& screen() const { return const_cast<pc::Machine&>(machine_).video(); }
   pc::VideoMemory::Snapshot snapshot() const;
 
-  pc::TestClock clock_;
+  TestClock clock_;
   std::map<std::uint16_t, std::unique_ptr<TestLine>> test_lines_;
   pc::Machine machine_;
   std::vector<pc::IoAccess> trace_;

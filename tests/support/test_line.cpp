@@ -3,17 +3,19 @@
 
 #include <stdexcept>
 
+#include "pc/machine.h"
+
 namespace support {
 
 namespace {
-// Set while a responder runs: inside the UART's call, with the PC lock held.
+// Set while a responder runs: inside the UART's work, on the CPU.
 thread_local bool t_answering = false;
 }  // namespace
 
 void TestLine::transmit(std::uint8_t byte) {
   std::function<void(std::uint8_t)> responder;
   {
-    pc::MutexLock lock(mutex_);
+    std::lock_guard lock(mutex_);
     sent_.push_back({clock_.now_us(), byte});
     responder = responder_;
   }
@@ -26,20 +28,38 @@ void TestLine::transmit(std::uint8_t byte) {
 }
 
 void TestLine::configure(const pc::LineSettings& settings) {
-  pc::MutexLock lock(mutex_);
+  std::lock_guard lock(mutex_);
   settings_ = settings;
 }
 
 void TestLine::set_control(bool dtr, bool rts) {
-  pc::MutexLock lock(mutex_);
+  std::lock_guard lock(mutex_);
   dtr_ = dtr;
   rts_ = rts;
 }
 
-void TestLine::start(pc::LineHost& host) { host_ = &host; }
-void TestLine::stop() { host_ = nullptr; }
-// The UART calls with the PC lock held: the bytes follow from the machine thread.
-void TestLine::receive_ready() { post_feed(); }
+void TestLine::start(pc::LineHost& host) {
+  host_ = &host;
+  machine_ = dynamic_cast<pc::Machine*>(&host);
+}
+
+void TestLine::stop() {
+  host_ = nullptr;
+  machine_ = nullptr;
+}
+
+// The UART calls in the middle of its work: the bytes follow from the loop.
+void TestLine::receive_ready() {
+  if (host_) host_->post([this] { feed(); });
+}
+
+void TestLine::on_cpu(std::function<void()> fn) {
+  if (t_answering || !machine_) {
+    host_->post(std::move(fn));
+  } else {
+    machine_->on_cpu(fn);
+  }
+}
 
 void TestLine::inject(std::string_view bytes) {
   if (!port_) throw std::logic_error("TestLine::inject: the line is not wired to a UART");
@@ -49,33 +69,19 @@ void TestLine::inject(std::string_view bytes) {
     return;
   }
   {
-    pc::MutexLock lock(mutex_);
+    std::lock_guard lock(mutex_);
     pending_.append(bytes);
   }
-  // A responder answers with the PC lock held: its bytes follow from the
-  // machine thread, as a modem's answer comes a moment later.
-  if (t_answering) {
-    post_feed();
-  } else {
-    feed();
-  }
-}
-
-void TestLine::post_feed() {
-  if (pc::LineHost* host = host_) host->post([this] { feed(); });
+  on_cpu([this] { feed(); });
 }
 
 void TestLine::feed() {
   if (!host_) return;
-  // One feeder at a time from the look at the room to the hand-over, so two
-  // (a test's inject, a posted one) cannot reorder bytes. The port's calls
-  // take the PC lock.
-  pc::MutexLock feeding(feed_mutex_);
   for (bool more = true; more;) {
     const std::size_t room = port_->receive_room();
     std::string chunk;
     {
-      pc::MutexLock lock(mutex_);
+      std::lock_guard lock(mutex_);
       chunk = pending_.substr(pending_at_, room);
       pending_at_ += chunk.size();
       more = pending_at_ != pending_.size();
@@ -90,49 +96,53 @@ void TestLine::feed() {
 }
 
 std::size_t TestLine::waiting() const {
-  pc::MutexLock lock(mutex_);
+  std::lock_guard lock(mutex_);
   return pending_.size() - pending_at_;
 }
 
 void TestLine::set_modem_status(const pc::ModemStatus& status) {
   if (!port_) throw std::logic_error("TestLine::set_modem_status: the line is not wired to a UART");
-  port_->set_modem_status(status);
+  if (!host_) {
+    port_->set_modem_status(status);
+    return;
+  }
+  on_cpu([this, status] { port_->set_modem_status(status); });
 }
 
 void TestLine::set_responder(std::function<void(std::uint8_t)> responder) {
-  pc::MutexLock lock(mutex_);
+  std::lock_guard lock(mutex_);
   responder_ = std::move(responder);
 }
 
 std::string TestLine::sent() const {
-  pc::MutexLock lock(mutex_);
+  std::lock_guard lock(mutex_);
   std::string bytes;
   for (const Sent& s : sent_) bytes.push_back(static_cast<char>(s.byte));
   return bytes;
 }
 
 std::vector<TestLine::Sent> TestLine::sent_log() const {
-  pc::MutexLock lock(mutex_);
+  std::lock_guard lock(mutex_);
   return sent_;
 }
 
 void TestLine::clear_sent() {
-  pc::MutexLock lock(mutex_);
+  std::lock_guard lock(mutex_);
   sent_.clear();
 }
 
 pc::LineSettings TestLine::settings() const {
-  pc::MutexLock lock(mutex_);
+  std::lock_guard lock(mutex_);
   return settings_;
 }
 
 bool TestLine::dtr() const {
-  pc::MutexLock lock(mutex_);
+  std::lock_guard lock(mutex_);
   return dtr_;
 }
 
 bool TestLine::rts() const {
-  pc::MutexLock lock(mutex_);
+  std::lock_guard lock(mutex_);
   return rts_;
 }
 

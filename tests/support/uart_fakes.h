@@ -18,8 +18,9 @@ namespace support {
 class FakeHost final : public pc::UartHost {
  public:
   void set_interrupt(bool level) override { interrupt = level; }
-  void start_timer(std::uint64_t delay_us, std::function<void()> fn) override {
+  std::uint64_t start_timer(std::uint64_t delay_us, std::function<void()> fn) override {
     timers.push_back({delay_us, now + delay_us, std::move(fn)});
+    return 0;
   }
   std::uint64_t now_us() const override { return now; }
   // Fires the timers started so far (not those they start), each with the

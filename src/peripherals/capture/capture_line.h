@@ -22,10 +22,10 @@ class CaptureLine final : public pc::Line {
   void attach(pc::LinePort& port) override;
   void start(pc::LineHost& host) override;
   void stop() override;
-  void transmit(std::uint8_t byte) override REQUIRES(pc::the_pc_lock);
-  void configure(const pc::LineSettings& settings) override REQUIRES(pc::the_pc_lock);
-  void set_control(bool dtr, bool rts) override REQUIRES(pc::the_pc_lock);
-  void receive_ready() override REQUIRES(pc::the_pc_lock);
+  void transmit(std::uint8_t byte) override;
+  void configure(const pc::LineSettings& settings) override;
+  void set_control(bool dtr, bool rts) override;
+  void receive_ready() override;
   std::size_t transmit_room() const override { return inner_->transmit_room(); }
   bool eight_bit_clean() const override { return inner_->eight_bit_clean(); }
 
@@ -37,9 +37,9 @@ class CaptureLine final : public pc::Line {
   class Tap final : public pc::LinePort {
    public:
     explicit Tap(CaptureLine& owner) : owner_(owner) {}
-    void receive(const std::uint8_t* data, std::size_t size) override EXCLUDES(pc::the_pc_lock);
-    std::size_t receive_room() const override EXCLUDES(pc::the_pc_lock);
-    void set_modem_status(const pc::ModemStatus& status) override EXCLUDES(pc::the_pc_lock);
+    void receive(const std::uint8_t* data, std::size_t size) override;
+    std::size_t receive_room() const override;
+    void set_modem_status(const pc::ModemStatus& status) override;
 
    private:
     CaptureLine& owner_;

@@ -1,10 +1,10 @@
 // The --capture file: every byte that crosses a wired line, as readable text
 // (time, port, direction, hex and printable characters). Lines hand their
-// bytes over (the UART's with the PC lock held) into a bounded queue; a
-// writer thread of the log's own formats and writes them without blocking,
-// so no file I/O ever happens under that lock and a file that stops taking
-// bytes (a FIFO nobody reads) can neither grow the queue nor hold up the end
-// of the run.
+// bytes over (on the CPU, the UART's in the middle of its work) into a
+// bounded queue; a writer thread of the log's own formats and writes them
+// without blocking, so no file I/O ever holds up the CPU and a file that
+// stops taking bytes (a FIFO nobody reads) can neither grow the queue nor
+// hold up the end of the run.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "pc/mutex.h"
-#include "pc/pc_lock.h"
 #include "pc/thread_annotations.h"
 #include "peripherals/capture/capture_queue.h"
 
@@ -81,8 +80,8 @@ class CaptureLog {
   static constexpr std::uint64_t kNoOrigin = ~std::uint64_t{0};
   std::vector<std::string> ports_;  // by number; set before the writer sees records
 
-  // Taken under the PC lock (a line's transmit records).
-  pc::Mutex mutex_ ACQUIRED_AFTER(pc::the_pc_lock);
+  // Between the CPU, which records, and the writer.
+  pc::Mutex mutex_ ;
   std::condition_variable wake_;
   CaptureQueue queue_ GUARDED_BY(mutex_);
   bool stopping_ GUARDED_BY(mutex_) = false;

@@ -1,6 +1,6 @@
 // The records a capture log holds between the lines, which hand their bytes
-// over from the CPU and machine threads, and the log's writer: at most `capacity` records of
-// up to 16 bytes each. A record that finds the queue full is dropped and its
+// over on the CPU, and the log's writer: at most `capacity` records of up to
+// 16 bytes each. A record that finds the queue full is dropped and its
 // bytes counted, and so is every record after it until the writer takes the
 // queue, so that what the file misses is one stretch whose place the writer
 // can tell. Not thread-safe: the log guards it.

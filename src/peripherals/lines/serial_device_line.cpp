@@ -75,20 +75,17 @@ SerialDeviceLine::~SerialDeviceLine() {
 }
 
 void SerialDeviceLine::configure(const pc::LineSettings& settings) {
-  pc::MutexLock lock(pending_mutex_);
   settings_ = settings;
   post_apply();
 }
 
 void SerialDeviceLine::set_control(bool dtr, bool rts) {
-  pc::MutexLock lock(pending_mutex_);
   control_ = {dtr, rts};
   post_apply();
 }
 
-// Called with pending_mutex_ held. tcsetattr and the modem-line ioctls can
-// sleep on a USB adapter, so they run on the event loop, never under the PC
-// lock; a burst of changes is applied once, as it stands.
+// The UART calls in the middle of its work, so the settings are applied from
+// the event loop; a burst of changes is applied once, as it stands.
 void SerialDeviceLine::post_apply() {
   asio::io_context* loop = io();
   if (apply_posted_ || !loop) return;
@@ -99,12 +96,9 @@ void SerialDeviceLine::post_apply() {
 void SerialDeviceLine::apply() {
   std::optional<pc::LineSettings> settings;
   std::optional<std::pair<bool, bool>> control;
-  {
-    pc::MutexLock lock(pending_mutex_);
-    apply_posted_ = false;
-    settings.swap(settings_);
-    control.swap(control_);
-  }
+  apply_posted_ = false;
+  settings.swap(settings_);
+  control.swap(control_);
   with_stream([&](asio::posix::stream_descriptor& stream) {
     int fd = stream.native_handle();
     termios current{};
@@ -126,10 +120,7 @@ asio::posix::stream_descriptor SerialDeviceLine::make_stream(asio::io_context& i
 }
 
 void SerialDeviceLine::started() {
-  {
-    pc::MutexLock lock(pending_mutex_);
-    if (settings_ || control_) post_apply();
-  }
+  if (settings_ || control_) post_apply();
   asio::io_context* loop = io();
   asio::post(*loop, [this, loop] { follow_modem_status(*loop); });
 }
@@ -149,7 +140,6 @@ void SerialDeviceLine::follow_modem_status(asio::io_context& loop) {
           if (cannot_wait) asio::post(*io, [this] { start_polling(); });
         });
   });
-  // Outside the stream's mutex: the port takes the PC lock.
   if (status) port_->set_modem_status(*status);
 }
 
@@ -190,7 +180,6 @@ void SerialDeviceLine::poll_modem_status() {
       if (!error) poll_modem_status();
     });
   });
-  // Outside the stream's mutex: the port takes the PC lock.
   if (changed) port_->set_modem_status(*changed);
 }
 

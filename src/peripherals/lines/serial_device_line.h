@@ -9,8 +9,6 @@
 
 #include <asio/steady_timer.hpp>
 
-#include "pc/mutex.h"
-#include "pc/thread_annotations.h"
 #include "peripherals/lines/modem_status_source.h"
 #include "peripherals/lines/modem_status_watch.h"
 #include "peripherals/lines/stream_line.h"
@@ -33,8 +31,8 @@ class SerialDeviceLine final : public DescriptorLine {
   SerialDeviceLine(const SerialDeviceLine&) = delete;
   SerialDeviceLine& operator=(const SerialDeviceLine&) = delete;
 
-  void configure(const pc::LineSettings& settings) override REQUIRES(pc::the_pc_lock);
-  void set_control(bool dtr, bool rts) override REQUIRES(pc::the_pc_lock);
+  void configure(const pc::LineSettings& settings) override;
+  void set_control(bool dtr, bool rts) override;
 
  protected:
   asio::posix::stream_descriptor make_stream(asio::io_context& io) override;
@@ -43,7 +41,7 @@ class SerialDeviceLine final : public DescriptorLine {
   void closing() override;
 
  private:
-  void post_apply() REQUIRES(pending_mutex_);
+  void post_apply();
   void apply();  // on the event loop
   // On the event loop.
   void follow_modem_status(asio::io_context& loop);
@@ -54,15 +52,13 @@ class SerialDeviceLine final : public DescriptorLine {
   std::string path_;
   int fd_ = -1;  // until the event loop takes it
 
-  // What the UART's side hands over; taken under the PC lock, and before the
-  // stream's mutex.
-  pc::Mutex pending_mutex_ ACQUIRED_AFTER(pc::the_pc_lock);
-  std::optional<pc::LineSettings> settings_ GUARDED_BY(pending_mutex_);
-  std::optional<std::pair<bool, bool>> control_ GUARDED_BY(pending_mutex_);  // DTR, RTS
-  bool apply_posted_ GUARDED_BY(pending_mutex_) = false;
+  // What the UART's side hands over, applied from the event loop.
+  std::optional<pc::LineSettings> settings_;
+  std::optional<std::pair<bool, bool>> control_;  // DTR, RTS
+  bool apply_posted_ = false;
 
   std::unique_ptr<ModemStatusSource> modem_inputs_;
-  // Under the stream's mutex; the watch before the source it waits on goes.
+  // The watch goes before the source it waits on.
   std::optional<ModemStatusWatch> watch_;
   std::optional<asio::steady_timer> poll_timer_;
   std::optional<pc::ModemStatus> modem_status_;

@@ -10,23 +10,14 @@ namespace peripherals {
 
 template <typename Stream>
 void StreamLine<Stream>::start(pc::LineHost& host) {
-  start_on(host.io());
-}
-
-template <typename Stream>
-void StreamLine<Stream>::start_on(asio::io_context& io) {
-  {
-    pc::MutexLock lock(mutex_);
-    io_ = &io;
-    stream_.emplace(make_stream(io));
-  }
+  io_ = &host.io();
+  stream_.emplace(make_stream(*io_));
   started();
-  asio::post(io, [this] { read_or_pause(); });
+  asio::post(*io_, [this] { read_or_pause(); });
 }
 
 template <typename Stream>
 void StreamLine<Stream>::stop() {
-  pc::MutexLock lock(mutex_);
   io_ = nullptr;
   if (!stream_) return;
   closing();
@@ -37,7 +28,6 @@ void StreamLine<Stream>::stop() {
 
 template <typename Stream>
 void StreamLine<Stream>::transmit(std::uint8_t byte) {
-  pc::MutexLock lock(mutex_);
   if (silent_ || !io_ || queue_.size() >= kMaxQueued) return;
   queue_.push_back(byte);
   if (!writing_) {
@@ -48,14 +38,12 @@ void StreamLine<Stream>::transmit(std::uint8_t byte) {
 
 template <typename Stream>
 std::size_t StreamLine<Stream>::transmit_room() const {
-  pc::MutexLock lock(mutex_);
   if (silent_ || !io_) return 0;
   return kMaxQueued - std::min(kMaxQueued, queue_.size());
 }
 
 template <typename Stream>
 void StreamLine<Stream>::write_queued() {
-  pc::MutexLock lock(mutex_);
   if (out_written_ == out_buffer_.size()) {
     out_buffer_.clear();
     out_written_ = 0;
@@ -79,10 +67,7 @@ void StreamLine<Stream>::write_queued() {
 
 template <typename Stream>
 void StreamLine<Stream>::write_done(std::size_t written) {
-  {
-    pc::MutexLock lock(mutex_);
-    out_written_ += written;
-  }
+  out_written_ += written;
   write_queued();
 }
 
@@ -114,33 +99,27 @@ void StreamLine<Stream>::read_or_pause() {
     read(room);
     return;
   }
-  // Pause first, then look again: a receive_ready() that came in between
-  // found nothing paused, and would otherwise be lost.
-  paused_.store(true);
-  const std::size_t room = port_->receive_room();
-  if (room > 0 && paused_.exchange(false)) read(room);
+  paused_ = true;
 }
 
 template <typename Stream>
 void StreamLine<Stream>::receive_ready() {
-  pc::MutexLock lock(mutex_);
-  if (io_ && paused_.exchange(false)) asio::post(*io_, [this] { read_or_pause(); });
+  // The UART calls in the middle of its work: the read resumes from the loop.
+  if (!io_ || !paused_) return;
+  paused_ = false;
+  asio::post(*io_, [this] { read_or_pause(); });
 }
 
 template <typename Stream>
 void StreamLine<Stream>::go_silent() {
-  {
-    pc::MutexLock lock(mutex_);
-    if (silent_) return;
-    silent_ = true;
-    queue_.clear();
-  }
+  if (silent_) return;
+  silent_ = true;
+  queue_.clear();
   went_silent();
 }
 
 template <typename Stream>
 bool StreamLine<Stream>::silent() const {
-  pc::MutexLock lock(mutex_);
   return silent_;
 }
 

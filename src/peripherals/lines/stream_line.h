@@ -1,12 +1,12 @@
 // A line over one byte stream (a tty, a pty master, a TCP socket) on the
-// machine's event loop. Writes are queued and written asynchronously, so the
-// UART never waits under the PC lock; each read takes no more than the port
-// has room for and reading pauses while it has none, so what the program has
-// not taken yet waits in the stream; a stream that ends or fails makes the
-// line silent instead of spinning on the error.
+// machine's event loop, which the CPU runs in its waits. Writes are queued
+// and written asynchronously, so the UART never waits for the stream; each
+// read takes no more than the port has room for and reading pauses while it
+// has none, so what the program has not taken yet waits in the stream; a
+// stream that ends or fails makes the line silent instead of spinning on the
+// error. Everything here happens on the event loop's thread.
 #pragma once
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,8 +17,6 @@
 #include <asio/posix/stream_descriptor.hpp>
 
 #include "pc/line.h"
-#include "pc/mutex.h"
-#include "pc/thread_annotations.h"
 
 namespace peripherals {
 
@@ -30,14 +28,11 @@ class StreamLine : public pc::Line {
   static constexpr std::size_t kMaxQueued = 64 * 1024;
 
   void start(pc::LineHost& host) override;
-  // Any thread, whether the event loop runs or not.
   void stop() override;
-  void transmit(std::uint8_t byte) override REQUIRES(pc::the_pc_lock);
-  void receive_ready() override REQUIRES(pc::the_pc_lock);
+  void transmit(std::uint8_t byte) override;
+  void receive_ready() override;
   std::size_t transmit_room() const override;
 
-  // start() on an event loop of the caller's own, for tests.
-  void start_on(asio::io_context& io);
   // The stream has ended or failed; nothing more moves.
   bool silent() const;
 
@@ -48,20 +43,15 @@ class StreamLine : public pc::Line {
   virtual void started() {}
   // The stream has ended or failed; called once, on the event loop.
   virtual void went_silent() {}
-  // The stream is closing; its mutex is held.
-  virtual void closing() REQUIRES(mutex_) {}
+  // The stream is closing.
+  virtual void closing() {}
 
-  // Calls fn(stream) with the stream's mutex held, if it is open. Every use of
-  // the stream goes through here, so stop() may close it from any thread.
+  // Calls fn(stream) if it is open.
   template <typename Fn>
   void with_stream(Fn&& fn) {
-    pc::MutexLock lock(mutex_);
     if (stream_) fn(*stream_);
   }
-  asio::io_context* io() const {
-    pc::MutexLock lock(mutex_);
-    return io_;
-  }
+  asio::io_context* io() const { return io_; }
 
  private:
   // One read of at most room bytes (room > 0).
@@ -74,17 +64,15 @@ class StreamLine : public pc::Line {
   void go_silent();
 
   std::array<std::uint8_t, 1024> read_buffer_{};
-  std::atomic<bool> paused_{false};
+  bool paused_ = false;
 
-  // Taken under the PC lock (transmit); the PC lock is never taken under it.
-  mutable pc::Mutex mutex_ ACQUIRED_AFTER(pc::the_pc_lock);
-  asio::io_context* io_ GUARDED_BY(mutex_) = nullptr;
-  std::optional<Stream> stream_ GUARDED_BY(mutex_);
-  std::vector<std::uint8_t> queue_ GUARDED_BY(mutex_);       // waiting to be written
-  std::vector<std::uint8_t> out_buffer_ GUARDED_BY(mutex_);  // being written
-  std::size_t out_written_ GUARDED_BY(mutex_) = 0;
-  bool writing_ GUARDED_BY(mutex_) = false;
-  bool silent_ GUARDED_BY(mutex_) = false;
+  asio::io_context* io_ = nullptr;
+  std::optional<Stream> stream_;
+  std::vector<std::uint8_t> queue_;       // waiting to be written
+  std::vector<std::uint8_t> out_buffer_;  // being written
+  std::size_t out_written_ = 0;
+  bool writing_ = false;
+  bool silent_ = false;
 };
 
 using DescriptorLine = StreamLine<asio::posix::stream_descriptor>;

@@ -1,8 +1,8 @@
 // The modem's telephone network: one call at a time, dialled out to a host
 // and port or answered from a caller waiting on the listening socket. The
 // real one is TCP (TcpConnector); tests use a fake. Every method returns at
-// once; outcomes come back through the handlers, on the machine thread for
-// the real network. Handlers are set before start().
+// once; outcomes come back through the handlers, on the machine's event loop
+// for the real network. Handlers are set before start().
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -48,7 +48,7 @@ class Connector {
   // Flow control: each read from the remote side takes at most this many
   // bytes; at 0 nothing more is read.
   virtual void set_reading(std::size_t at_most) = 0;
-  // How many more bytes send() keeps now before it drops any; machine thread.
+  // How many more bytes send() keeps now before it drops any.
   virtual std::size_t send_room() const { return SIZE_MAX; }
 
  protected:

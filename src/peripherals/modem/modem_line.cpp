@@ -1,6 +1,8 @@
 // The modem line: power, the UART side, and command mode.
 #include "peripherals/modem/modem_line.h"
 
+#include <algorithm>
+
 #include "pc/clock.h"
 #include "peripherals/modem/command_executor.h"
 
@@ -22,8 +24,7 @@ ModemLine::ModemLine(std::unique_ptr<Connector> connector, Phonebook phonebook, 
 
 ModemLine::~ModemLine() { stop(); }
 
-// Before the machine thread sees anything of the modem: power-on starts the
-// lines before the program runs.
+// Power-on starts the lines before the program runs.
 void ModemLine::start(pc::LineHost& host) {
   host_ = &host;
   started_ = true;
@@ -35,22 +36,12 @@ void ModemLine::start(pc::LineHost& host) {
 void ModemLine::stop() {
   if (!started_) return;
   started_ = false;
-  host_->run_on_machine_thread([this] {
-    running_ = false;
-    for (ModemTimer* timer :
-         {&carrier_timer_, &escape_timer_, &ring_timer_, &ri_timer_, &dtr_timer_}) {
-      timer->cancel(*host_);
-    }
-  });
-  connector_->stop();
-}
-
-void ModemLine::on_machine_thread(std::function<void()> fn) {
-  if (host_->on_machine_thread()) {
-    fn();
-  } else {
-    host_->post(std::move(fn));
+  running_ = false;
+  to_terminal_.clear();
+  for (ModemTimer* timer : {&carrier_timer_, &escape_timer_, &ring_timer_, &ri_timer_, &dtr_timer_}) {
+    timer->cancel(*host_);
   }
+  connector_->stop();
 }
 
 void ModemLine::from_uart(std::function<void()> fn) {
@@ -79,7 +70,9 @@ void ModemLine::set_control(bool dtr, bool /*rts*/) {
 
 void ModemLine::receive_ready() {
   from_uart([this] {
-    if (running_) update_reading();
+    if (!running_) return;
+    flush_to_terminal();
+    update_reading();
   });
 }
 
@@ -116,6 +109,8 @@ void ModemLine::terminal_byte(std::uint8_t byte, std::uint64_t at_us) {
 }
 
 void ModemLine::command_byte(std::uint8_t byte) {
+  // Still answering the last line to a terminal that does not read.
+  if (to_terminal_.busy()) return;
   if (settings_.echo) to_terminal(&byte, 1);
   switch (command_line_.feed(byte, settings_.s[kCarriageReturn], settings_.s[kBackspace])) {
     case CommandLine::Event::kNone: return;
@@ -171,7 +166,7 @@ void ModemLine::dial(const std::string& dial_string, bool stay_in_command) {
   const std::uint64_t dial = ++dial_;
   carrier_timer_.set(*host_, settings_.carrier_wait_us(), [this] { carrier_wait_over(); });
   connector_->connect(target->host, target->port, [this, dial](ConnectResult outcome) {
-    on_machine_thread([this, dial, outcome] { dialled(dial, outcome); });
+    dialled(dial, outcome);
   });
 }
 
@@ -191,7 +186,20 @@ void ModemLine::to_terminal(const std::string& text) {
 }
 
 void ModemLine::to_terminal(const std::uint8_t* data, std::size_t size) {
-  if (size != 0 && port_ != nullptr) port_->receive(data, size);
+  if (size == 0 || port_ == nullptr) return;
+  // Straight into the backlog, as far as it has room, while nothing waits
+  // before it.
+  if (to_terminal_.empty()) {
+    const std::size_t now = std::min(size, port_->receive_room());
+    if (now != 0) port_->receive(data, now);
+    data += now;
+    size -= now;
+  }
+  to_terminal_.append(data, size);
+}
+
+void ModemLine::flush_to_terminal() {
+  if (port_ != nullptr) to_terminal_.deliver(*port_);
 }
 
 void ModemLine::result(ResultCode code) { to_terminal(format_result(code, settings_, rate_bps_)); }

@@ -1,10 +1,10 @@
 // The built-in Hayes modem: a line whose telephone network is TCP. In command
 // mode it answers AT commands with result codes; online it passes data both
 // ways (through telnet unless raw) until the +++ escape, ATH, a drop of DTR
-// (&D) or the far side hanging up. All its state belongs to the machine
-// thread, where its timers fire and the network's events arrive: the UART's
-// calls, made with the PC lock held, are taken up there, so the modem reaches
-// its port only through the port's own locking calls, never under the lock.
+// (&D) or the far side hanging up. It runs on the machine's event loop, where
+// its timers fire and the network's events arrive; the UART's calls, made in
+// the middle of the UART's own work, are taken up there a moment later, so
+// the modem never calls its port from inside one of them.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -21,6 +21,7 @@
 #include "peripherals/modem/modem_timer.h"
 #include "peripherals/modem/result_code.h"
 #include "peripherals/modem/telnet_session.h"
+#include "peripherals/modem/terminal_queue.h"
 
 namespace peripherals::modem {
 
@@ -41,11 +42,11 @@ class ModemLine final : public pc::Line {
 
   void start(pc::LineHost& host) override;
   void stop() override;
-  void transmit(std::uint8_t byte) override REQUIRES(pc::the_pc_lock);
-  void configure(const pc::LineSettings& settings) override REQUIRES(pc::the_pc_lock);
-  void set_control(bool dtr, bool rts) override REQUIRES(pc::the_pc_lock);
-  void receive_ready() override REQUIRES(pc::the_pc_lock);
-  // Machine thread: online, what the call's queue takes (telnet may double
+  void transmit(std::uint8_t byte) override;
+  void configure(const pc::LineSettings& settings) override;
+  void set_control(bool dtr, bool rts) override;
+  void receive_ready() override;
+  // Online, what the call's queue takes (telnet may double
   // every byte); whether the call carries 8 bits untouched both ways.
   std::size_t transmit_room() const override;
   bool eight_bit_clean() const override;
@@ -53,11 +54,8 @@ class ModemLine final : public pc::Line {
  private:
   enum class State { kCommand, kDialling, kOnline };
 
-  // Runs fn on the machine thread, where the modem's state lives: at once
-  // when called there (the network's events), else posted (a test's network).
-  void on_machine_thread(std::function<void()> fn);
-  // The UART's calls hold the PC lock, which the modem's calls to its port
-  // take: they are always posted (before start(), run at once).
+  // The UART's calls are posted to the event loop (before start(), run at
+  // once: nothing else touches the modem yet).
   void from_uart(std::function<void()> fn);
   // The terminal sent byte at at_us.
   void terminal_byte(std::uint8_t byte, std::uint64_t at_us);
@@ -73,7 +71,7 @@ class ModemLine final : public pc::Line {
   void escape_to_command();
   void hang_up();
   void end_dial(ResultCode code);
-  // Network events, on the machine thread.
+  // Network events.
   void remote_data(const std::uint8_t* data, std::size_t size);
   void remote_closed();
   void incoming();
@@ -88,6 +86,8 @@ class ModemLine final : public pc::Line {
   // Towards the terminal.
   void to_terminal(const std::uint8_t* data, std::size_t size);
   void to_terminal(const std::string& text);
+  // Hands the terminal what its backlog has room for.
+  void flush_to_terminal();
   void result(ResultCode code);
   void to_network(const std::uint8_t* data, std::size_t size);
   void update_status();
@@ -117,6 +117,7 @@ class ModemLine final : public pc::Line {
   bool ri_ = false;
   std::size_t reading_ = 0;  // what the connector was last told
   std::string held_;         // from the far side while in command mode
+  TerminalQueue to_terminal_;
 
   ModemTimer carrier_timer_;  // S7
   ModemTimer escape_timer_;   // S12 after the third escape character

@@ -73,12 +73,6 @@ void ModemLine::end_dial(ResultCode code) {
 }
 
 void ModemLine::remote_data(const std::uint8_t* data, std::size_t size) {
-  if (!host_->on_machine_thread()) {
-    host_->post([this, bytes = std::string(reinterpret_cast<const char*>(data), size)] {
-      remote_data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    });
-    return;
-  }
   if (!running_ || !call_) return;
   if (telnet_) {
     telnet_->receive(data, size);
@@ -91,26 +85,20 @@ void ModemLine::remote_data(const std::uint8_t* data, std::size_t size) {
 }
 
 void ModemLine::remote_closed() {
-  on_machine_thread([this] {
-    if (!running_ || !call_) return;
-    hang_up();
-    result(ResultCode::kNoCarrier);
-  });
+  if (!running_ || !call_) return;
+  hang_up();
+  result(ResultCode::kNoCarrier);
 }
 
 void ModemLine::incoming() {
-  on_machine_thread([this] {
-    if (!running_) return;
-    caller_waiting_ = true;
-    settings_.s[kRingCount] = 0;
-    ring();
-  });
+  if (!running_) return;
+  caller_waiting_ = true;
+  settings_.s[kRingCount] = 0;
+  ring();
 }
 
 void ModemLine::incoming_gone() {
-  on_machine_thread([this] {
-    if (running_) stop_ringing();
-  });
+  if (running_) stop_ringing();
 }
 
 void ModemLine::stop_ringing() {
@@ -187,14 +175,18 @@ void ModemLine::to_network(const std::uint8_t* data, std::size_t size) {
 }
 
 void ModemLine::update_reading() {
-  // Online, a read takes no more than the UART has room for, so what the
-  // terminal has not taken waits at the far end. In command mode after the
+  // Online, a read takes no more than the UART has room for, and none is
+  // made while the modem's own output waits for it, so what the terminal has
+  // not taken waits at the far end. In command mode after the
   // escape reading goes on for a while, so that the far side hanging up is
   // still noticed.
   std::size_t room = 0;
   if (running_ && call_) {
-    room = state_ == State::kOnline ? port_->receive_room()
-                                    : kHeldMax - std::min(held_.size(), kHeldMax);
+    if (state_ != State::kOnline) {
+      room = kHeldMax - std::min(held_.size(), kHeldMax);
+    } else if (to_terminal_.empty()) {
+      room = port_->receive_room();
+    }
   }
   if (room == reading_) return;
   reading_ = room;

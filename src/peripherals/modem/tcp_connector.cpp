@@ -1,8 +1,6 @@
-// TCP calls with asio. All socket work happens on the machine thread: the
-// public methods hand it there (at once when already on it), and a
-// generation number makes the completions of a closed call do nothing. What
-// waits for the far side is bounded (OutgoingQueue), and the far side is not
-// read while it backs up.
+// TCP calls with asio on the machine's event loop. A generation number makes
+// the completions of a closed call do nothing. What waits for the far side is
+// bounded (OutgoingQueue), and the far side is not read while it backs up.
 #include "peripherals/modem/tcp_connector.h"
 
 #include <unistd.h>
@@ -10,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <asio.hpp>
-#include <future>
 #include <stdexcept>
 
 #include "pc/line.h"
@@ -265,14 +262,6 @@ TcpConnector::~TcpConnector() {
   if (listening_.fd >= 0) ::close(listening_.fd);
 }
 
-template <typename Fn>
-void TcpConnector::on_machine_thread(Fn fn) {
-  if (!state_) return;
-  asio::dispatch(state_->io, [state = state_, fn = std::move(fn)]() mutable {
-    if (!state->stopped) fn(*state);
-  });
-}
-
 void TcpConnector::start(pc::LineHost& host) {
   state_ = std::make_shared<State>(host.io(), buffer_);
   state_->on_data = data_handler_;
@@ -282,33 +271,23 @@ void TcpConnector::start(pc::LineHost& host) {
   if (listening_.fd >= 0) {
     state_->acceptor.assign(listening_.ipv6 ? tcp::v6() : tcp::v4(), listening_.fd);
     listening_.fd = -1;  // the acceptor owns it now
-    on_machine_thread([](State& state) { state.accept(); });
+    state_->accept();
   }
 }
 
+// The completions still queued find the state stopped and do nothing.
 void TcpConnector::stop() {
   if (!state_) return;
   std::shared_ptr<State> state = std::move(state_);
-  if (state->io.get_executor().running_in_this_thread() || state->io.stopped()) {
-    state->shut_down();
-    return;
-  }
-  // Wait for it, so that no handler runs after stop() has returned.
-  std::promise<void> done;
-  asio::post(state->io, [&] {
-    state->shut_down();
-    done.set_value();
-  });
-  done.get_future().wait();
+  state->shut_down();
 }
 
 void TcpConnector::connect(const std::string& host, std::uint16_t port, ConnectHandler done) {
-  on_machine_thread(
-      [host, port, done = std::move(done)](State& state) { state.connect(host, port, done); });
+  if (state_) state_->connect(host, port, std::move(done));
 }
 
 void TcpConnector::answer() {
-  on_machine_thread([](State& state) { state.answer(); });
+  if (state_) state_->answer();
 }
 
 std::size_t TcpConnector::send_room() const {
@@ -316,20 +295,17 @@ std::size_t TcpConnector::send_room() const {
 }
 
 void TcpConnector::send(const std::uint8_t* data, std::size_t size) {
-  on_machine_thread([bytes = std::string(reinterpret_cast<const char*>(data), size)](State& state) {
-    state.send(bytes);
-  });
+  if (state_) state_->send(std::string(reinterpret_cast<const char*>(data), size));
 }
 
 void TcpConnector::close() {
-  on_machine_thread([](State& state) { state.close(); });
+  if (state_) state_->close();
 }
 
 void TcpConnector::set_reading(std::size_t at_most) {
-  on_machine_thread([at_most](State& state) {
-    state.read_limit = at_most;
-    state.read();
-  });
+  if (!state_) return;
+  state_->read_limit = at_most;
+  state_->read();
 }
 
 ListeningSocket open_listening_socket(const std::string& address, std::uint16_t port,

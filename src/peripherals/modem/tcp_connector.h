@@ -1,5 +1,5 @@
-// The modem's telephone network over TCP with asio on the machine thread's
-// event loop: dialling resolves and connects without blocking, and with a
+// The modem's telephone network over TCP with asio on the machine's event
+// loop: dialling resolves and connects without blocking, and with a
 // listening socket a connecting client is an incoming call (a second one
 // while the line is busy is turned away).
 #pragma once
@@ -43,8 +43,6 @@ class TcpConnector final : public Connector {
 
  private:
   struct State;
-  template <typename Fn>
-  void on_machine_thread(Fn fn);
 
   ListeningSocket listening_;
   const SocketBuffers buffer_;

@@ -3,8 +3,9 @@
 // BINARY, SGA and ECHO accepted from the server, TTYPE and NAWS offered only
 // when the server asks, TTYPE answered "ANSI" when the terminal interprets
 // ANSI and "DUMB" when it does not, NAWS 80 columns by the rows given (25,
-// the screen, unless told), every other option refused. Subnegotiations are parsed and never
-// reach the terminal. Not thread-safe: the modem calls it on the machine thread.
+// the screen, unless told), every other option refused. Subnegotiations are
+// parsed and never reach the terminal. Not thread-safe: the modem calls it on
+// the event loop.
 #pragma once
 #include <cstddef>
 #include <cstdint>

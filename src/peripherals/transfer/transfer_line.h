@@ -59,10 +59,10 @@ class TransferLine final : public pc::Line {
   void attach(pc::LinePort& port) override;
   void start(pc::LineHost& host) override;
   void stop() override;
-  void transmit(std::uint8_t byte) override REQUIRES(pc::the_pc_lock);
-  void configure(const pc::LineSettings& settings) override REQUIRES(pc::the_pc_lock);
-  void set_control(bool dtr, bool rts) override REQUIRES(pc::the_pc_lock);
-  void receive_ready() override REQUIRES(pc::the_pc_lock);
+  void transmit(std::uint8_t byte) override;
+  void configure(const pc::LineSettings& settings) override;
+  void set_control(bool dtr, bool rts) override;
+  void receive_ready() override;
   std::size_t transmit_room() const override { return inner_->transmit_room(); }
   bool eight_bit_clean() const override { return inner_->eight_bit_clean(); }
 
@@ -92,9 +92,9 @@ class TransferLine final : public pc::Line {
   class Tap final : public pc::LinePort {
    public:
     explicit Tap(TransferLine& owner) : owner_(owner) {}
-    void receive(const std::uint8_t* data, std::size_t size) override EXCLUDES(pc::the_pc_lock);
-    std::size_t receive_room() const override EXCLUDES(pc::the_pc_lock);
-    void set_modem_status(const pc::ModemStatus& status) override EXCLUDES(pc::the_pc_lock);
+    void receive(const std::uint8_t* data, std::size_t size) override;
+    std::size_t receive_room() const override;
+    void set_modem_status(const pc::ModemStatus& status) override;
 
    private:
     TransferLine& owner_;
@@ -130,8 +130,9 @@ class TransferLine final : public pc::Line {
   void false_start();
   void kill_child();
   void drain_quiet();
-  // The wrapped line's calls that the UART makes under the PC lock, made from
-  // the event loop while the transfer owns the line: the one sender then.
+  // The wrapped line's calls that the UART makes in the middle of its work,
+  // made from the event loop while the transfer owns the line: the one
+  // sender then.
   void inner_transmit(const std::uint8_t* data, std::size_t size);
   void inner_receive_ready();
   void update_rate();
@@ -146,7 +147,7 @@ class TransferLine final : public pc::Line {
   pc::LineHost* host_ = nullptr;
   std::atomic<Mode> mode_{Mode::kPassing};
   std::atomic<pid_t> child_pid_{-1};
-  // The UART's settings, written under the PC lock, read on the event loop.
+  // The UART's settings as it last told them.
   std::atomic<std::uint32_t> baud_{0};
   std::atomic<int> bits_{10};
 

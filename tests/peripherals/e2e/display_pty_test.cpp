@@ -12,7 +12,6 @@
 
 #include "dos/bios.h"
 #include "dos/conio.h"
-#include "pc/clock.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "peripherals/display/display.h"
@@ -20,6 +19,7 @@
 #include "peripherals/e2e/display_terminfo.h"
 #include "support/environment.h"
 #include "support/eventually.h"
+#include "support/test_clock.h"
 
 namespace peripherals {
 namespace {
@@ -82,7 +82,7 @@ class DisplayOnPty : public ::testing::Test {
   }
 
   support::ScopedEnvironment environment_;  // put back after everything else has gone
-  pc::TestClock clock;
+  support::TestClock clock;
   pc::Machine machine{clock};
   testing::TerminalPeer peer{80, 25};
   std::unique_ptr<Display> display;

@@ -1,6 +1,6 @@
-// What the line tests put in the UART's place: a port that records what a
-// line delivers, with room the test sets, and an event loop the test
-// runs on its own thread until something has happened.
+// What the line tests put in the UART's place and the machine's: a port that
+// records what a line delivers, with room the test sets, and a host whose
+// event loop the test runs on its own thread until something has happened.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -11,7 +11,9 @@
 #include <string>
 
 #include <asio/io_context.hpp>
+#include <asio/post.hpp>
 
+#include "pc/clock.h"
 #include "pc/line.h"
 #include "support/eventually.h"
 
@@ -45,6 +47,28 @@ class FakePort final : public pc::LinePort {
   std::optional<pc::ModemStatus> status_;
   std::atomic<std::size_t> room_{SIZE_MAX};
 };
+
+// The machine's side of a line: the test's event loop and the real clock.
+class FakeHost final : public pc::LineHost {
+ public:
+  explicit FakeHost(asio::io_context& io) : io_(io) {}
+  pc::Clock& clock() override { return clock_; }
+  asio::io_context& io() override { return io_; }
+  void post(std::function<void()> fn) override { asio::post(io_, std::move(fn)); }
+  // The stream lines set no machine timers.
+  TimerId schedule_after_us(std::uint64_t, std::function<void()>) override { return 0; }
+  void cancel_timer(TimerId) override {}
+
+ private:
+  asio::io_context& io_;
+  pc::RealClock clock_;
+};
+
+// Starts a stream line on the test's loop (it keeps only the loop).
+inline void start_on(pc::Line& line, asio::io_context& io) {
+  FakeHost host(io);
+  line.start(host);
+}
 
 // Runs the loop until done() holds or a few seconds have passed; the host's
 // I/O is real, so this is the one place the line tests wait.

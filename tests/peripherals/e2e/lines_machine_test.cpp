@@ -34,6 +34,8 @@ TEST(PtyLineOnTheMachine, AFloodArrivesWholeWithoutOverrunningTheUart) {
   std::size_t largest_backlog = 0;
   support::eventually(
       [&] {
+        // No program runs: this thread is the CPU, and runs what the line brings.
+        machine.wait_until_idle();
         if (written < flood.size()) {
           ssize_t size = ::write(peer.fd(), flood.data() + written, flood.size() - written);
           if (size > 0) written += static_cast<std::size_t>(size);
@@ -41,7 +43,6 @@ TEST(PtyLineOnTheMachine, AFloodArrivesWholeWithoutOverrunningTheUart) {
         if (machine.in(kBase + pc::uart::kLsr) & pc::uart::kLsrDataReady) {
           received += static_cast<char>(machine.in(kBase + pc::uart::kRbrThr));
         }
-        std::lock_guard lock(machine.pc_lock());
         largest_backlog = std::max(largest_backlog, machine.uart(kBase)->backlog());
         return received.size() >= flood.size();
       },
@@ -54,6 +55,7 @@ TEST(PtyLineOnTheMachine, AFloodArrivesWholeWithoutOverrunningTheUart) {
   machine.out(kBase + pc::uart::kRbrThr, 'T');
   support::eventually(
       [&] {
+        machine.wait_until_idle();
         if (peer.read() == "AT") return true;
         pollfd readable{peer.fd(), POLLIN, 0};
         ::poll(&readable, 1, 100);

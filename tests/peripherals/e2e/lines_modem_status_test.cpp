@@ -170,7 +170,7 @@ TEST(SerialDeviceModemStatus, ChangesReachThePortWaitedOnOrPolled) {
     FakeModemInputs& inputs = *owned;
     SerialDeviceLine line(pty.path, std::move(owned));
     line.attach(port);
-    line.start_on(io);
+    test_support::start_on(line, io);
     const pc::ModemStatus first{.cts = true, .dsr = true};
     ASSERT_TRUE(run_until(io, [&] { return port.status() == first; }));
     for (const pc::ModemStatus next :
@@ -189,7 +189,7 @@ class DeviceLineOnPty : public ::testing::Test {
  protected:
   void SetUp() override {
     line.attach(port);
-    line.start_on(io);
+    test_support::start_on(line, io);
     EXPECT_TRUE(settles(io));
   }
 

@@ -24,7 +24,7 @@ class PtyLineTest : public ::testing::Test {
  protected:
   void start(PtyLine& line) {
     line.attach(port_);
-    line.start_on(io_);
+    test_support::start_on(line, io_);
   }
   void TearDown() override { io_.stop(); }
 
@@ -88,6 +88,34 @@ TEST_F(PtyLineTest, ReadsNoMoreThanThePortHasRoomForAndResumesWhenReady) {
   port_.set_room(SIZE_MAX);
   line.receive_ready();
   ASSERT_TRUE(run_until(io_, [&] { return port_.received() == "firstsecond"; }));
+}
+
+// What the other side has not taken yet waits in the line's write queue, up
+// to its bound; the bytes that find it full are dropped, as on a cable
+// nobody listens to, and what was queued still goes out whole and in order.
+TEST_F(PtyLineTest, BytesPastTheWriteQueuesBoundAreDropped) {
+  constexpr std::size_t kMax = PtyLine::kMaxQueued;
+  PtyLine line;
+  start(line);
+  Peer peer = Peer::open(line.slave_path());
+  ASSERT_TRUE(peer.is_open());
+  std::string numbers;
+  for (int i = 0; numbers.size() < 2 * kMax; ++i) numbers += std::to_string(i) + ' ';
+  std::string letters;
+  for (std::size_t i = 0; i < 2 * kMax; ++i) letters += static_cast<char>('A' + i % 26);
+
+  // Twice the bound at once, before the loop gets a turn: half of it fits.
+  send(line, numbers);
+  // The queue goes to be written (the pty takes what it can, the rest is in
+  // flight while the peer reads nothing), and fills again.
+  EXPECT_TRUE(settles(io_));
+  send(line, letters);
+
+  const std::string expected = numbers.substr(0, kMax) + letters.substr(0, kMax);
+  ASSERT_TRUE(run_until(io_, [&] { return peer.read().size() >= expected.size(); }));
+  EXPECT_TRUE(settles(io_));
+  EXPECT_EQ(peer.read().size(), expected.size());
+  EXPECT_TRUE(peer.read() == expected) << "what came is not the queued bytes in order";
 }
 
 TEST_F(PtyLineTest, LinkPointsAtTheSlaveUntilTheLineCloses) {

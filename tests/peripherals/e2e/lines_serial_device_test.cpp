@@ -77,7 +77,7 @@ class SerialDeviceLineTest : public ::testing::Test {
   }
   void start(SerialDeviceLine& line) {
     line.attach(port_);
-    line.start_on(io_);
+    test_support::start_on(line, io_);
   }
 
   asio::io_context io_;

@@ -34,7 +34,7 @@ TEST_F(TcpLineTest, BytesPassBothWaysWithTheCableConnected) {
   TcpLine line("127.0.0.1", listener_.port());
   Peer host = listener_.accept();
   line.attach(port_);
-  line.start_on(io_);
+  test_support::start_on(line, io_);
   EXPECT_EQ(port_.status(), (pc::ModemStatus{.cts = true, .dsr = true, .ri = false, .dcd = true}));
 
   for (char byte : std::string("atdt\r")) line.transmit(static_cast<std::uint8_t>(byte));
@@ -47,7 +47,7 @@ TEST_F(TcpLineTest, ARemoteThatClosesLeavesTheLineSilent) {
   TcpLine line("localhost", listener_.port());
   Peer host = listener_.accept();
   line.attach(port_);
-  line.start_on(io_);
+  test_support::start_on(line, io_);
   ASSERT_TRUE(host.write("bye"));
   host.close();
   ASSERT_TRUE(run_until(io_, [&] { return line.silent(); }));
@@ -67,7 +67,7 @@ std::size_t accepted_while_paused(asio::io_context& io, FakePort& port, Listener
   const int smallest = 1;
   ::setsockopt(host.fd(), SOL_SOCKET, SO_SNDBUF, &smallest, sizeof smallest);
   line.attach(port);
-  line.start_on(io);
+  test_support::start_on(line, io);
   const std::string chunk(512, 'x');
   std::size_t accepted = 0;
   // Until the kernel has stopped taking more for a while.

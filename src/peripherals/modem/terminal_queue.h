@@ -1,0 +1,44 @@
+// What the modem has for the terminal that the UART's backlog has not taken
+// yet: its echo, result codes and listings, the far side's text held in
+// command mode and handed over on ATO, and what a caller sent before ATA. It
+// goes into the backlog no faster than the backlog has room for, like the
+// host's bytes, so the UART's bound holds for the modem's own output too.
+//
+// Two bounds. While kBusy bytes or more wait, the modem takes no command
+// bytes from the terminal (they are dropped, as a modem busy answering
+// drops what a terminal that ignores CTS goes on typing), so one command
+// line's answer is all that can come on top: at most 126 listings of &V in a
+// 255-character line, about 19 KiB. Past kMax, what the modem has to say is
+// dropped (only RING, every six seconds to a terminal that reads nothing,
+// could get there).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "pc/line.h"
+
+namespace peripherals::modem {
+
+class TerminalQueue {
+ public:
+  static constexpr std::size_t kBusy = 4096;
+  static constexpr std::size_t kMax = 32768;
+
+  // Keeps what fits under kMax and drops the rest.
+  void append(const std::uint8_t* data, std::size_t size);
+  void append(const std::string& text);
+  // Hands the port as much as it has room for; true once nothing waits.
+  bool deliver(pc::LinePort& port);
+  void clear();
+
+  std::size_t size() const { return bytes_.size() - taken_; }
+  bool empty() const { return size() == 0; }
+  bool busy() const { return size() >= kBusy; }
+
+ private:
+  std::string bytes_;
+  std::size_t taken_ = 0;  // the front bytes_ already handed over
+};
+
+}  // namespace peripherals::modem
