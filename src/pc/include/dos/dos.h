@@ -9,8 +9,10 @@
 
 namespace pc {
 
-// An interrupt service routine. It runs on the machine thread with the
-// interrupt gate held; returning from it is the return from interrupt.
+// An interrupt service routine. It runs on the CPU, between two of the
+// program's steps where a PC would let an interrupt in (a wait, enable(), an
+// outportb that raises a request), and no other handler runs until it
+// returns; returning from it is the return from interrupt.
 using InterruptHandler = void (*)();
 
 std::uint8_t inportb(std::uint16_t port);
