@@ -29,15 +29,7 @@ class ExitPath : public ::testing::Test {
   // shell's, which execs it. One line is a pty linked at "link".
   void launch(const std::string& binary, const std::string& lines) {
     const fs::path& dir = tmux_.dir();
-    std::ofstream(dir / "run.sh")
-        << "stty -g > before\n"
-        << "timeout --foreground -s KILL 100 sh -c 'echo $$ > pid; exec env LANG=C.UTF-8 "
-        << quoted(binary) << " " << lines << " 2> stderr'\n"
-        << "echo $? > status\n"
-        << "stty -g > after\n"
-        << "echo finished\n"
-        << "sleep 30\n";
-    tmux_.start("cd " + quoted(dir.string()) + " && sh run.sh");
+    tmux_.start_recorded(quoted(binary) + " " + lines);
     ASSERT_TRUE(eventually([&] {
       return fs::exists(dir / "link") && !read_file(dir / "pid").empty();
     })) << read_file(dir / "stderr");

@@ -62,15 +62,7 @@ class Flood : public ::testing::Test {
   // that records the terminal's modes before and after and the exit status.
   void SetUp() override {
     const fs::path& dir = tmux_.dir();
-    std::ofstream(dir / "run.sh")
-        << "stty -g > before\n"
-        << "timeout --foreground -s KILL 100 sh -c 'echo $$ > pid; exec env LANG=C.UTF-8 "
-        << quoted(DIALTERM_BINARY) << " --com2 pty:link --pace none 2> stderr'\n"
-        << "echo $? > status\n"
-        << "stty -g > after\n"
-        << "echo finished\n"
-        << "sleep 30\n";
-    tmux_.start("cd " + quoted(dir.string()) + " && sh run.sh");
+    tmux_.start_recorded(quoted(DIALTERM_BINARY) + " --com2 pty:link --pace none");
     ASSERT_TRUE(eventually([&] {
       return fs::exists(dir / "link") && !read_file(dir / "pid").empty();
     })) << read_file(dir / "stderr");

@@ -132,21 +132,13 @@ class MemoryBound : public ::testing::Test {
   // shell's, which execs it.
   void launch(const std::string& options) {
     const fs::path& dir = tmux_.dir();
-    std::ofstream(dir / "run.sh")
-        << "stty -g > before\n"
-        // Freed memory that the address sanitizer holds back is its own,
-        // not a queue of ours.
-        << "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=1\"\n"
-        // Nor is the second the thread sanitizer sleeps at exit while
-        // threads run.
-        << "export TSAN_OPTIONS=\"${TSAN_OPTIONS:+$TSAN_OPTIONS:}atexit_sleep_ms=0\"\n"
-        << "timeout --foreground -s KILL 100 sh -c 'echo $$ > pid; exec env LANG=C.UTF-8 "
-        << quoted(DIALTERM_BINARY) << " " << options << " 2> stderr'\n"
-        << "echo $? > status\n"
-        << "stty -g > after\n"
-        << "echo finished\n"
-        << "sleep 30\n";
-    tmux_.start("cd " + quoted(dir.string()) + " && sh run.sh");
+    tmux_.start_recorded(
+        quoted(DIALTERM_BINARY) + " " + options,
+        // Freed memory that the address sanitizer holds back is its own, not
+        // a queue of ours; nor is the second the thread sanitizer sleeps at
+        // exit while threads run.
+        "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=1\"\n"
+        "export TSAN_OPTIONS=\"${TSAN_OPTIONS:+$TSAN_OPTIONS:}atexit_sleep_ms=0\"\n");
     ASSERT_TRUE(eventually([&] { return !read_file(dir / "pid").empty(); }))
         << read_file(dir / "stderr");
     pid_ = static_cast<pid_t>(std::stoi(read_file(dir / "pid")));

@@ -74,6 +74,24 @@ class TmuxSession {
     tmux("-f " + quoted((dir_ / "tmux.conf").string()) + " new-session -d -s e2e -x 80 -y 25 " +
          quoted("exec sh -c " + quoted(command)));
   }
+  // Runs command (a binary and its arguments, quoted for sh) in the pane
+  // inside a shell that records in the scratch directory the terminal's modes
+  // before and after ("before", "after"), the process id ("pid": the inner
+  // shell's, which execs the command), its standard error ("stderr") and its
+  // exit status ("status"), and then prints "finished". environment: shell
+  // lines run first, such as exports.
+  void start_recorded(const std::string& command, const std::string& environment = "") {
+    std::ofstream(dir_ / "run.sh")
+        << "stty -g > before\n"
+        << environment
+        << "timeout --foreground -s KILL 100 sh -c 'echo $$ > pid; exec env LANG=C.UTF-8 "
+        << command << " 2> stderr'\n"
+        << "echo $? > status\n"
+        << "stty -g > after\n"
+        << "echo finished\n"
+        << "sleep 30\n";
+    start("cd " + quoted(dir_.string()) + " && sh run.sh");
+  }
   std::string tmux(const std::string& arguments) const {
     return run("env -u TMUX tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
   }
