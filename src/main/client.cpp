@@ -7,7 +7,6 @@
 
 #include "dos/bios.h"
 #include "dos/conio.h"
-#include "dos/dos.h"
 #include "main/state.h"
 #include "menu/menu_bar.h"
 #include "menu/message_box.h"
@@ -55,7 +54,7 @@ void clear_window() {
 
 void receive_terminal(std::uint8_t byte) {
   // An ANSI console does to CR, LF and TAB what the host means by them.
-  if (pc::ansi_installed()) {
+  if (ansi_console) {
     pc::putch(byte);
     return;
   }

@@ -3,6 +3,7 @@
 #include "main/main.h"
 
 #include "dos/conio.h"
+#include "dos/dos.h"
 #include "main/client.h"
 #include "main/state.h"
 #include "menu/line_settings_menu.h"
@@ -18,6 +19,7 @@ constexpr int kDosStore = 4;
 }
 
 void main() {
+  ansi_console = pc::ansi_installed() != 0;
   reset_redisplay_buffer();
   put_parms_in_modem_menu();
   save_screen(1, 1, 80, 25, win[kDosStore]);

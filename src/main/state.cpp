@@ -7,5 +7,6 @@ std::int16_t mode = 0;
 std::int16_t quit = 0;
 std::uint8_t initialized = 0;
 std::uint8_t connected = 0;
+bool ansi_console = false;
 
 }  // namespace program

@@ -3,7 +3,7 @@
 #include "screen/window.h"
 
 #include "dos/conio.h"
-#include "dos/dos.h"
+#include "main/state.h"
 #include "menu/status_bar.h"
 
 namespace program {
@@ -49,9 +49,8 @@ void set_active_window(int n) {
   if (is_page(n)) {
     // Under an ANSI console the host's page is in that console's own colours,
     // light grey on black, which the host's colour resets come back to.
-    const bool ansi = pc::ansi_installed() != 0;
-    pc::textcolor(ansi ? kLightGrey : kBlack);
-    pc::textbackground(ansi ? kBlack : kLightGrey);
+    pc::textcolor(ansi_console ? kLightGrey : kBlack);
+    pc::textbackground(ansi_console ? kBlack : kLightGrey);
     xmin = 1, xmax = 80, ymin = 1, ymax = 22;
     lines = 22;
   } else if (n == 3) {
