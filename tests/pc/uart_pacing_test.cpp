@@ -183,6 +183,22 @@ TEST(UartPacing, AFixedRatePacesBothWaysWhateverTheDivisorAndIsWhatTheLineHears)
   }
 }
 
+// The times the receiver looked at the wire, from when each of the first
+// count characters reached the driver; each no earlier than its time on the
+// wire (back to back from 0, char_us apiece) and less than a wake interval
+// after it.
+std::vector<std::uint64_t> looks_at_the_wire(std::size_t count, std::uint64_t char_us) {
+  std::vector<std::uint64_t> looks;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t on_wire_us = (i + 1) * char_us;
+    const std::uint64_t at_us = g_driver.received_at_us[i];
+    EXPECT_GE(at_us, on_wire_us) << i;
+    EXPECT_LT(at_us, on_wire_us + pc::Uart::kReceiveWakeIntervalUs) << i;
+    if (looks.empty() || looks.back() != at_us) looks.push_back(at_us);
+  }
+  return looks;
+}
+
 // Faster than a character per wake interval, one look of the receiver takes
 // in every character whose time on the wire has come, one per RBR read with
 // the handler between them, so the machine wakes once an interval instead
@@ -198,14 +214,7 @@ TEST(UartPacing, AtAFastRateTheReceiverTakesInAWakeIntervalOfCharactersAtATime) 
   pc.machine().wait_until_idle();
   pc.clock().advance_us(10'000);
   ASSERT_EQ(g_driver.received, sent);
-  std::vector<std::uint64_t> looks;
-  for (std::size_t i = 0; i < sent.size(); ++i) {
-    const std::uint64_t on_wire_us = (i + 1) * kCharUs;
-    const std::uint64_t at_us = g_driver.received_at_us[i];
-    EXPECT_GE(at_us, on_wire_us) << i;
-    EXPECT_LT(at_us, on_wire_us + pc::Uart::kReceiveWakeIntervalUs) << i;
-    if (looks.empty() || looks.back() != at_us) looks.push_back(at_us);
-  }
+  const std::vector<std::uint64_t> looks = looks_at_the_wire(sent.size(), kCharUs);
   // The first on its own time, then one look an interval until the last.
   EXPECT_EQ(looks, (std::vector<std::uint64_t>{87, 2087, 4087}));
 }
@@ -232,14 +241,7 @@ TEST(UartPacing, ReadsMoreOftenThanTheWakeIntervalAreTheOnlyLooks) {
   }
   pc.clock().advance_us(10'000);
   ASSERT_EQ(g_driver.received, sent);
-  std::vector<std::uint64_t> looks;
-  for (std::size_t i = 0; i < sent.size(); ++i) {
-    const std::uint64_t on_wire_us = (i + 1) * kCharUs;
-    const std::uint64_t at_us = g_driver.received_at_us[i];
-    EXPECT_GE(at_us, on_wire_us) << i;
-    EXPECT_LT(at_us, on_wire_us + pc::Uart::kReceiveWakeIntervalUs) << i;
-    if (looks.empty() || looks.back() != at_us) looks.push_back(at_us);
-  }
+  const std::vector<std::uint64_t> looks = looks_at_the_wire(sent.size(), kCharUs);
   // The first character on its own time, then the reads after the first,
   // then the timer once, an interval after the last read.
   std::vector<std::uint64_t> expected = {kCharUs};

@@ -58,9 +58,9 @@ struct Step {
   std::uint64_t at_ms;
 };
 
-// Feeds the keys at their times, then lets any held Esc run out.
-std::vector<std::uint16_t> decode(const std::vector<Step>& steps) {
-  KeyDecoder decoder(300'000);
+// Feeds the keys at their times to decoder, then lets any held Esc run out.
+std::vector<std::uint16_t> decode(const std::vector<Step>& steps,
+                                  KeyDecoder decoder = KeyDecoder(300'000)) {
   std::vector<std::uint16_t> words;
   std::uint64_t last_us = 0;
   for (const Step& step : steps) {
@@ -138,15 +138,7 @@ TEST(Keys, AKeySequenceNcursesDidNotKnowIsDroppedWhole) {
 TEST(Keys, AltDAndAltUForFileTransfersLeaveEveryOtherEscAsItWas) {
   using pc::key::kEsc;
   auto decode_alt = [](const std::vector<Step>& steps) {
-    KeyDecoder decoder(300'000, 25'000, true);
-    std::vector<std::uint16_t> words;
-    std::uint64_t last_us = 0;
-    for (const Step& step : steps) {
-      last_us = step.at_ms * 1000;
-      for (std::uint16_t word : decoder.feed(step.key, last_us)) words.push_back(word);
-    }
-    for (std::uint16_t word : decoder.expire(last_us + 10'000'000)) words.push_back(word);
-    return words;
+    return decode(steps, KeyDecoder(300'000, 25'000, true));
   };
   const struct {
     const char* what;
