@@ -28,7 +28,8 @@ out with --skip):
   us/KiB        CPU time of all threads in the flood, microseconds per KiB
   sw/KiB        context switches of all threads in the flood, per KiB
   instr/B       user-space instructions per byte (callgrind: a whole run with
-                the flood minus a whole run silent for as long)
+                the flood minus a whole run silent for as long), all threads;
+                the main thread's alone is listed under the table
   idle %cpu     CPU time of all threads over a silent --idle-seconds, which
                 begins once a whole second has passed without a context
                 switch (at most 15 s after start)
@@ -577,25 +578,37 @@ def latency_ms(subject, samples):
     return statistics.median(results), statistics.quantiles(results, n=10)[8]
 
 
-def callgrind_total(path):
-    """The Ir of a finished callgrind run."""
-    if not wait_until(lambda: os.path.exists(path) and "totals:" in open(path).read(), 120):
-        raise RuntimeError("callgrind wrote no totals to " + path)
-    with open(path) as f:
-        for line in f:
-            if line.startswith("totals:"):
-                return int(line.split()[1])
+def callgrind_totals(path):
+    """The Ir of a finished callgrind run that kept each thread apart: of
+    all threads, and of the main thread (the first, dialterm's CPU)."""
+    main_path = path + "-01"
+    if not wait_until(lambda: os.path.exists(main_path) and "totals:" in open(main_path).read(),
+                      120):
+        raise RuntimeError("callgrind wrote no totals to " + main_path)
+    time.sleep(0.5)  # the other threads' files are written with it
+    directory, prefix = os.path.split(path)
+    totals = {}
+    for name in sorted(os.listdir(directory)):
+        if not name.startswith(prefix + "-"):
+            continue
+        with open(os.path.join(directory, name)) as f:
+            for line in f:
+                if line.startswith("totals:"):
+                    totals[name] = int(line.split()[1])
+    return sum(totals.values()), totals.get(prefix + "-01", 0)
 
 
 def callgrind_run(make, args, data, flood_s):
-    """Total Ir of a run under callgrind: start, a settling pause, then the
-    flood (data) or a silent stretch of flood_s, then SIGTERM. Returns the
-    instructions and how long the flood took."""
+    """Ir of a run under callgrind: start, a settling pause, then the flood
+    (data) or a silent stretch of flood_s, then SIGTERM. Returns the
+    instructions of all threads and of the main thread, and how long the
+    flood took."""
     workdir = tempfile.mkdtemp(prefix="dialterm-bench-")
     out = os.path.join(workdir, "cg")
     # Fair scheduling gives the CPU thread its turns: without it a flood can
     # outrun the program under valgrind and overflow its receive ring.
-    valgrind = f"valgrind --tool=callgrind --fair-sched=yes --callgrind-out-file={out} -q"
+    valgrind = (f"valgrind --tool=callgrind --fair-sched=yes --separate-threads=yes "
+                f"--callgrind-out-file={out} -q")
     subject = make(args, workdir, valgrind)
     try:
         subject.start()
@@ -609,7 +622,7 @@ def callgrind_run(make, args, data, flood_s):
             time.sleep(flood_s)
         elapsed = time.perf_counter() - start
         os.kill(subject.pid, 15)
-        return callgrind_total(out), elapsed
+        return callgrind_totals(out), elapsed
     finally:
         subject.stop()
         shutil.rmtree(workdir, ignore_errors=True)
@@ -617,10 +630,10 @@ def callgrind_run(make, args, data, flood_s):
 
 def instructions_per_byte(make, args, data):
     """User-space instructions of a flooded run minus those of a silent run
-    of the same length, per byte."""
-    flooded, elapsed = callgrind_run(make, args, data, 0)
-    silent, _ = callgrind_run(make, args, b"", elapsed)
-    return (flooded - silent) / len(data)
+    of the same length, per byte: of all threads, and of the main thread."""
+    (flooded, flooded_main), elapsed = callgrind_run(make, args, data, 0)
+    (silent, silent_main), _ = callgrind_run(make, args, b"", elapsed)
+    return (flooded - silent) / len(data), (flooded_main - silent_main) / len(data)
 
 
 def measure(make, args, data, chosen):
@@ -656,7 +669,7 @@ def measure(make, args, data, chosen):
         subject.stop()
         shutil.rmtree(workdir, ignore_errors=True)
     if "callgrind" in wanted:
-        row["ipb"] = instructions_per_byte(make, args, data)
+        row["ipb"], row["ipb_main"] = instructions_per_byte(make, args, data)
     return row
 
 
@@ -700,6 +713,13 @@ def print_table(rows, args, data):
               f"{fmt(r.get('idle_cpu'), '5.2f')} {fmt(r.get('idle_wakeups'), '6.1f')} "
               f"{fmt(r.get('latency'), '5.2f')} {fmt(r.get('latency_p90'), '5.2f')} "
               f"{rss(r.get('rss_start'))} {rss(r.get('rss_end'))}")
+    alone = [r for r in rows if r.get("ipb_main") is not None]
+    if alone:
+        print("\ninstr/B of the main thread alone (dialterm's CPU); under valgrind the threads"
+              " take turns, so the\nother threads' share (dialterm's display) follows how many"
+              " frames fit in the run")
+        for r in alone:
+            print(f"{r['name']:<30} {r['ipb_main']:>6.0f}")
 
 
 def print_threads(rows, args):

@@ -161,13 +161,18 @@ LineSettings Uart::settings() const {
 
 std::uint64_t Uart::char_time_us() const {
   if (divisor_ == 0) return 0;
+  if (char_time_.divisor == divisor_ && char_time_.lcr == lcr_ &&
+      char_time_.fixed_rate_bps == fixed_rate_bps_) {
+    return char_time_.us;
+  }
   const LineSettings s = settings();
   const std::uint64_t bits = 1 + s.data_bits + (s.parity == 'N' ? 0 : 1) + s.stop_bits;
   // One bit lasts divisor / 115200 s (or 1 / the fixed rate); round up so a
   // character never arrives early.
   const std::uint64_t numerator = bits * 1'000'000 * (fixed_rate_bps_ ? 1 : divisor_);
   const std::uint64_t denominator = fixed_rate_bps_ ? fixed_rate_bps_ : kClockDivisorBase;
-  return (numerator + denominator - 1) / denominator;
+  char_time_ = {fixed_rate_bps_, divisor_, lcr_, (numerator + denominator - 1) / denominator};
+  return char_time_.us;
 }
 
 bool Uart::receives_by_interrupt() const {

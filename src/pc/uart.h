@@ -149,6 +149,15 @@ class Uart final : public IoDevice {
   std::uint8_t mcr_ = 0;
   std::uint8_t scr_ = 0;
   std::uint16_t divisor_ = 0;
+  // char_time_us() for the rate and format it was last worked out for: the
+  // paced receiver asks for every character.
+  struct CharTime {
+    std::uint32_t fixed_rate_bps = 0;
+    std::uint16_t divisor = 0;
+    std::uint8_t lcr = 0;
+    std::uint64_t us = 0;
+  };
+  mutable CharTime char_time_{};
   bool data_ready_ = false;
   bool overrun_ = false;
   bool thre_interrupt_ = false;

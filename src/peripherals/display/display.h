@@ -28,8 +28,9 @@ struct DisplayOptions {
   unsigned esc_digit_window_ms = 300;
   // The frame: under load the screen is drawn once per frame, each draw with
   // all that changed since the last; the first change after a quiet frame is
-  // drawn at once. 10 ms is more often than a 60 Hz monitor shows a picture.
-  unsigned min_redraw_interval_ms = 10;
+  // drawn at once. 16 ms is a 60 Hz monitor's picture: drawing more often
+  // only costs a flood more frames that nobody sees.
+  unsigned min_redraw_interval_ms = 16;
   // File transfers: Alt-D and Alt-U, and every key while its panel is up,
   // go to the desk, and its panel is drawn over the screen. None: off.
   transfer::Desk* transfer = nullptr;

@@ -121,6 +121,11 @@ Terminal::Terminal(const Options& options) : output_fd_(options.output_fd) {
     tcsetattr(output_fd_, TCSANOW, &saved_modes_);
     fail("ncurses cannot use the terminal type \"" + term + "\"");
   }
+  // Until it has once come back from endwin(), ncurses sends what it has
+  // after every cursor movement, a write per changed row; after one round
+  // trip a frame goes out in one write.
+  endwin();
+  doupdate();
   // Raw: Ctrl+C, Ctrl+S and the like are keys for the program, not signals
   // or flow control.
   raw();
@@ -130,6 +135,9 @@ Terminal::Terminal(const Options& options) : output_fd_(options.output_fd) {
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
   set_escdelay(kEscDelayMs);
+  // No look for typed keys between a frame's rows, to cut it short: the
+  // display reads the keys between frames.
+  typeahead(-1);
   terminal_restore::arm(output_fd_, saved_modes_, LINES - 1);
 }
 
