@@ -69,8 +69,7 @@ class Flood : public ::testing::Test {
     pid_ = static_cast<pid_t>(std::stoi(read_file(dir / "pid")));
     peer_.emplace(Peer::open((dir / "link").string()));
     ASSERT_TRUE(peer_->is_open());
-    ASSERT_TRUE(eventually([&] { return peer_->read() == support::kInitString; }))
-        << peer_->read();
+    ASSERT_TRUE(eventually([&] { return peer_->read() == support::kInitString; })) << peer_->read();
     display_ = task_named("display");
     ASSERT_FALSE(display_.empty());
   }
@@ -108,9 +107,7 @@ TEST_F(Flood, BellsRingAtMostOnceAFrameAndTheKeysStillGetThrough) {
   tmux_.send_keys("Right Right Right");
   ASSERT_TRUE(tmux_.shows("Quit")) << tmux_.capture();
   tmux_.send_keys("Enter");
-  ASSERT_TRUE(tmux_.shows("finished")) << tmux_.capture();
-  EXPECT_EQ(read_file(tmux_.dir() / "status"), "0\n") << read_file(tmux_.dir() / "stderr");
-  EXPECT_EQ(read_file(tmux_.dir() / "after"), read_file(tmux_.dir() / "before"));
+  tmux_.expect_ended_cleanly("0", "F10 Main Menu", "link");
 }
 
 // The terminal (tmux, stopped) reads nothing while the host floods the page,
