@@ -69,7 +69,8 @@ class Flood : public ::testing::Test {
     pid_ = static_cast<pid_t>(std::stoi(read_file(dir / "pid")));
     peer_.emplace(Peer::open((dir / "link").string()));
     ASSERT_TRUE(peer_->is_open());
-    ASSERT_TRUE(eventually([&] { return peer_->read() == support::kInitString; })) << peer_->read();
+    ASSERT_TRUE(eventually([&] { return peer_->read() == support::kInitString; }))
+        << peer_->read();
     display_ = task_named("display");
     ASSERT_FALSE(display_.empty());
   }
