@@ -28,12 +28,19 @@ constexpr std::size_t kFlood = 1 << 20;
 // swapped byte changes the text.
 std::string flood(std::size_t size) {
   std::string text;
+  text.reserve(size + 80);
   for (int line = 0; text.size() < size; ++line) {
     std::string row = std::to_string(line) + ":";
     for (char c = '!'; row.size() < 70; ++c) row += c;
     text += row + "\r\n";
   }
   text.resize(size);
+  return text;
+}
+
+// The megabyte flood, made once for all the tests.
+const std::string& big_flood() {
+  static const std::string text = flood(kFlood);
   return text;
 }
 
@@ -67,7 +74,11 @@ testing::AssertionResult same_stream(const std::string& got, const std::string& 
 // Every byte the program's handler read from the UART's receive buffer.
 class HandlerReads {
  public:
-  explicit HandlerReads(pc::Machine& machine) : machine_(machine) {
+  // expected_bytes: about how many the handler will read; the handler makes
+  // three accesses for each (IIR, RBR and the end of interrupt), so room for
+  // them spares the trace its copies as it grows.
+  explicit HandlerReads(pc::Machine& machine, std::size_t expected_bytes = 0) : machine_(machine) {
+    trace_.reserve(3 * expected_bytes + 1024);
     machine_.set_io_trace(&trace_);
   }
   ~HandlerReads() { stop(); }
@@ -75,6 +86,7 @@ class HandlerReads {
   std::string bytes() {
     stop();
     std::string read;
+    read.reserve(trace_.size() / 3);
     for (const pc::IoAccess& access : trace_) {
       if (access.kind == pc::IoAccess::kIn && access.port == pc::Machine::kCom2Base) {
         read.push_back(static_cast<char>(access.value));
@@ -115,8 +127,8 @@ TEST_P(Unpaced, AFloodReachesTheHandlerCompleteAndInOrderAndTheRingDropsNothing)
   p.start();
   const std::uint64_t overruns_before = p.machine().lost_bytes(pc::Machine::kCom2Base);
   GetParam().open(p);
-  const std::string sent = flood(kFlood);
-  HandlerReads reads(p.machine());
+  const std::string& sent = big_flood();
+  HandlerReads reads(p.machine(), sent.size());
   p.host(sent);
   EXPECT_EQ(p.machine().lost_bytes(pc::Machine::kCom2Base), overruns_before);
   GetParam().close(p);
@@ -131,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
     Program, Unpaced,
     testing::Values(Busy{"TerminalMode", [](support::Program&) {},
                          [](support::Program& p) {
-                           EXPECT_TRUE(screen_shows(p, last_line(flood(kFlood))));
+                           EXPECT_TRUE(screen_shows(p, last_line(big_flood())));
                          }},
                     Busy{"ClientMode", [](support::Program&) { program::mode = 2; },
                          [](support::Program&) { program::mode = 1; }},
@@ -173,9 +185,9 @@ INSTANTIATE_TEST_SUITE_P(
 // a host that answers at once with a flood waits for it.
 TEST(UnpacedStartUp, AFloodDuringTheInitialisationStringWaitsForTheMainLoop) {
   support::Program p;
-  const std::string sent = flood(kFlood);
+  const std::string& sent = big_flood();
   const std::uint64_t overruns_before = p.machine().lost_bytes(pc::Machine::kCom2Base);
-  HandlerReads reads(p.machine());
+  HandlerReads reads(p.machine(), sent.size());
   bool answered = false;
   p.line().set_responder([&](std::uint8_t) {
     if (!std::exchange(answered, true)) p.line().inject(sent);

@@ -2,7 +2,10 @@
 // in the scrollback store.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pc/keyboard.h"
 #include "screen/buffers.h"
@@ -66,32 +69,132 @@ INSTANTIATE_TEST_SUITE_P(Lengths, HostLineLength,
                            return "Length" + std::to_string(info.param.length);
                          });
 
-TEST(HostLine, DigitLedLinesLoseTheirFirstTwoCharacters) {
-  Program p;
-  p.start();
-  client_mode(p);
-  p.host("12345\r7\r9x\r0 abc\ra1\r");
+// One host line case: what the host sends in client mode (or in terminal
+// mode), and what the store and the page then hold. What a case does not
+// name it does not check.
+struct HostLineCase {
+  HostLineCase(const char* case_name, std::vector<std::string> pieces)
+      : name(case_name), host(std::move(pieces)) {}
+  // The store holds rows rows, the first of them reading first_rows.
+  HostLineCase& stores(int rows, std::vector<std::string> first_rows) {
+    stored = rows;
+    store = std::move(first_rows);
+    return *this;
+  }
+  // The page's rows from row 1.
+  HostLineCase& shows(std::vector<std::string> rows) {
+    page = std::move(rows);
+    return *this;
+  }
+  HostLineCase& cursor_at(int column, int row) {
+    cursor = std::make_pair(column, row);
+    return *this;
+  }
+  HostLineCase& in_terminal_mode() {
+    client = false;
+    return *this;
+  }
+  // The console's ANSI driver is loaded, and the host draws this in terminal
+  // mode before the program goes to client mode.
+  HostLineCase& over_an_ansi_page(std::string drawn) {
+    ansi = true;
+    before_client = std::move(drawn);
+    return *this;
+  }
 
-  ASSERT_EQ(program::redisplayptr, 3);
-  EXPECT_EQ(store_row(0), padded("345"));
-  EXPECT_EQ(store_row(1), padded("abc"));
-  EXPECT_EQ(store_row(2), padded("a1"));
-  EXPECT_EQ(p.row_text(1), padded("345"));
-  EXPECT_EQ(p.row_text(2), padded("abc"));
-  EXPECT_EQ(p.row_text(3), padded("a1"));
-  EXPECT_EQ(p.cursor(), std::make_pair(1, 4));
+  const char* name;
+  std::vector<std::string> host;  // sent a piece at a time
+  std::optional<int> stored;
+  std::vector<std::string> store;  // each row padded to 80
+  std::vector<std::string> page;   // each row padded to 80
+  std::optional<std::pair<int, int>> cursor;
+  bool client = true;
+  bool ansi = false;
+  std::string before_client;
+};
+
+void PrintTo(const HostLineCase& c, std::ostream* os) { *os << c.name; }
+
+// 512 lines of 80 letters, a batch at a time, then "short".
+std::vector<std::string> long_lines_then_a_short_one() {
+  std::vector<std::string> pieces;
+  const std::string long_line = letters(80) + "\r";
+  std::string batch;
+  for (int n = 0; n < program::kRedisplayRows; ++n) {
+    batch += long_line;
+    if (batch.size() > 1000) {
+      pieces.push_back(batch);
+      batch.clear();
+    }
+  }
+  pieces.push_back(batch + "short\r");
+  return pieces;
 }
 
-TEST(HostLine, LineFeedInsideALineIsDroppedAndDoesNotEndIt) {
-  Program p;
-  p.start();
-  client_mode(p);
-  p.host("ab\ncd\r\n");
+class HostLines : public testing::TestWithParam<HostLineCase> {};
 
-  ASSERT_EQ(program::redisplayptr, 1);
-  EXPECT_EQ(store_row(0), padded("abcd"));
-  EXPECT_EQ(p.row_text(1), padded("abcd"));
+TEST_P(HostLines, AreShownAndStoredAsTheyShould) {
+  const HostLineCase& c = GetParam();
+  support::ProgramOptions options;
+  options.ansi = c.ansi;
+  Program p(options);
+  p.start();
+  if (!c.before_client.empty()) p.host(c.before_client);
+  if (c.client) client_mode(p);
+  for (const std::string& piece : c.host) p.host(piece);
+
+  if (c.stored) {
+    ASSERT_EQ(program::redisplayptr, *c.stored);
+  }
+  for (std::size_t row = 0; row < c.store.size(); ++row) {
+    EXPECT_EQ(store_row(static_cast<int>(row)), padded(c.store[row])) << "store row " << row;
+  }
+  for (std::size_t row = 0; row < c.page.size(); ++row) {
+    EXPECT_EQ(p.row_text(static_cast<int>(row) + 1), padded(c.page[row])) << "page row " << row + 1;
+  }
+  if (c.cursor) {
+    EXPECT_EQ(p.cursor(), *c.cursor);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostLines,
+    testing::Values(
+        HostLineCase("DigitLedLinesLoseTheirFirstTwoCharacters", {"12345\r7\r9x\r0 abc\ra1\r"})
+            .stores(3, {"345", "abc", "a1"})
+            .shows({"345", "abc", "a1"})
+            .cursor_at(1, 4),
+        HostLineCase("LineFeedInsideALineIsDroppedAndDoesNotEndIt", {"ab\ncd\r\n"})
+            .stores(1, {"abcd"})
+            .shows({"abcd"}),
+        // Each byte is the cell's character as sent, on the page and in the
+        // store.
+        HostLineCase("BytesAboveSevenBitPassThroughUnchanged", {"\xB0\xDB\xFFz\r"})
+            .stores(1, {"\xB0\xDB\xFFz"})
+            .shows({"\xB0\xDB\xFFz"}),
+        // Once the 512 rows have wrapped, a short line takes a row a long one
+        // held: the rest of that row must be blank, not the old line's tail.
+        HostLineCase("AShortLineOverALongOneLeavesNoTailInTheStore", long_lines_then_a_short_one())
+            .stores(1, {"short", letters(80)}),
+        // The host's backspaces move the cursor back over the row; what lies
+        // past the line's end is cleared.
+        HostLineCase("BackspacesLeaveOnlyWhatCameBeforeThem", {"abcdef\b\b\b\r"})
+            .shows({"abc"})
+            .cursor_at(1, 2),
+        // An empty line adds nothing to the page or the store; in particular
+        // not the line before it a second time.
+        HostLineCase("AnEmptyLineAddsNothing", {"abc\r\r\nEND\r"})
+            .stores(2, {"abc", "END"})
+            .shows({"abc", "END"})
+            .cursor_at(1, 3),
+        // Over a page the host drew with the ANSI driver, a line clears its
+        // own row and the row it moves on to, and no more.
+        HostLineCase("ClearsTheRowItEndsOnAndTheNext", {"new\r"})
+            .over_an_ansi_page("first old row\r\nsecond old row\r\nthird old row\x1b[1;1H")
+            .shows({"new", "", "third old row"})
+            .cursor_at(1, 2),
+        HostLineCase("TerminalModeKeepsNothing", {"hello\r"}).in_terminal_mode().stores(0, {""})),
+    [](const testing::TestParamInfo<HostLineCase>& info) { return std::string(info.param.name); });
 
 TEST(HostLine, TabMovesTheCursorOnThePageAndIsStoredAsCodeNine) {
   Program p;
@@ -106,95 +209,6 @@ TEST(HostLine, TabMovesTheCursorOnThePageAndIsStoredAsCodeNine) {
   p.key(key::kF9);
   EXPECT_EQ(p.cell(2, 22).ch, '\t');
   EXPECT_EQ(p.cell(3, 22).ch, 'b');
-}
-
-TEST(HostLine, BytesAboveSevenBitPassThroughUnchanged) {
-  Program p;
-  p.start();
-  client_mode(p);
-  p.host("\xB0\xDB\xFFz\r");
-
-  EXPECT_EQ(store_row(0), padded("\xB0\xDB\xFFz"));
-  EXPECT_EQ(p.cell(1, 1).ch, 0xB0);
-  EXPECT_EQ(p.cell(2, 1).ch, 0xDB);
-  EXPECT_EQ(p.cell(3, 1).ch, 0xFF);
-  EXPECT_EQ(p.cell(4, 1).ch, 'z');
-}
-
-// Once the 512 rows have wrapped, a short line takes a row a long one held:
-// the rest of that row must be blank, not the old line's tail.
-TEST(HostLine, AShortLineOverALongOneLeavesNoTailInTheStore) {
-  Program p;
-  p.start();
-  client_mode(p);
-  const std::string long_line = letters(80) + "\r";
-  std::string batch;
-  for (int n = 0; n < program::kRedisplayRows; ++n) {
-    batch += long_line;
-    if (batch.size() > 1000) {
-      p.host(batch);
-      batch.clear();
-    }
-  }
-  p.host(batch + "short\r");
-
-  ASSERT_EQ(program::redisplayptr, 1);
-  EXPECT_EQ(store_row(0), padded("short"));
-  EXPECT_EQ(store_row(1), padded(letters(80)));
-}
-
-// The host's backspaces move the cursor back over the row; what lies past the
-// line's end is cleared.
-TEST(HostLine, BackspacesLeaveOnlyWhatCameBeforeThem) {
-  Program p;
-  p.start();
-  client_mode(p);
-  p.host("abcdef\b\b\b\r");
-
-  EXPECT_EQ(p.row_text(1), padded("abc"));
-  EXPECT_EQ(p.cursor(), std::make_pair(1, 2));
-}
-
-// An empty line adds nothing to the page or the store; in particular not the
-// line before it a second time.
-TEST(HostLine, AnEmptyLineAddsNothing) {
-  Program p;
-  p.start();
-  client_mode(p);
-  p.host("abc\r\r\nEND\r");
-
-  ASSERT_EQ(program::redisplayptr, 2);
-  EXPECT_EQ(store_row(0), padded("abc"));
-  EXPECT_EQ(store_row(1), padded("END"));
-  EXPECT_EQ(p.row_text(1), padded("abc"));
-  EXPECT_EQ(p.row_text(2), padded("END"));
-  EXPECT_EQ(p.cursor(), std::make_pair(1, 3));
-}
-
-// Over a page the host drew with the ANSI driver, a line clears its own row
-// and the row it moves on to, and no more.
-TEST(HostLine, ClearsTheRowItEndsOnAndTheNext) {
-  support::ProgramOptions options;
-  options.ansi = true;
-  Program p(options);
-  p.start();
-  p.host("first old row\r\nsecond old row\r\nthird old row\x1b[1;1H");
-  client_mode(p);
-  p.host("new\r");
-
-  EXPECT_EQ(p.row_text(1), padded("new"));
-  EXPECT_EQ(p.row_text(2), padded(""));
-  EXPECT_EQ(p.row_text(3), padded("third old row"));
-  EXPECT_EQ(p.cursor(), std::make_pair(1, 2));
-}
-
-TEST(HostLine, TerminalModeKeepsNothing) {
-  Program p;
-  p.start();
-  p.host("hello\r");
-
-  EXPECT_EQ(program::redisplayptr, 0);
-  EXPECT_EQ(store_row(0), padded(""));
 }
 
 }  // namespace

@@ -15,55 +15,67 @@ using support::Rig;
 
 constexpr std::uint8_t kBlue = 0x21, kRed = 0x24, kWhite = 0x2F;
 
-struct Piece {
-  const char* text;
-  int page;  // the caption of this page, -1 for a fixed colour
-  std::uint8_t attr;
-};
-
-// The row as it should read for a level and a mode.
-void expected_row(int page, int mode_value, std::string& text, std::string& attrs) {
-  const Piece pieces[] = {
-      {"F1 ", -1, kBlue}, {"Map ", 0, 0},          {"F2 ", -1, kBlue},  {"Mail  ", 1, 0},
-      {"F3 ", -1, kBlue}, {"Text    ", 2, 0},      {"F4 ", -1, kBlue},  {"Repeat ", -1, kWhite},
-      {"F9 ", -1, kBlue}, {"Scroll ", -1, kWhite}, {"F10 ", -1, kBlue}, {"Main Menu ", -1, kWhite},
-  };
-  text.clear();
-  attrs.clear();
-  for (const Piece& p : pieces) {
-    const std::uint8_t attr = p.page < 0 ? p.attr : (p.page == page ? kRed : kWhite);
-    text += p.text;
-    attrs += std::string(std::char_traits<char>::length(p.text), static_cast<char>(attr));
+// A row's colours, a letter a cell: b blue on green, r red on green, w white
+// on green, ? anything else.
+std::string colours_of_row(const Rig& cpu, int row) {
+  std::string colours;
+  for (int column = 1; column <= 80; ++column) {
+    const std::uint8_t attr = cpu.attr(column, row);
+    colours += attr == kBlue ? 'b' : attr == kRed ? 'r' : attr == kWhite ? 'w' : '?';
   }
-  // Blank up to column 70 in the clearing colours, white on green.
-  text += std::string(70 - text.size(), ' ');
-  attrs += std::string(70 - attrs.size(), static_cast<char>(kWhite));
-  const std::string mode_text = mode_value == 1 ? "TERMINAL" : mode_value == 2 ? "CLIENT" : "";
-  text += mode_text;
-  attrs += std::string(mode_text.size(), static_cast<char>(kBlue));
-  text += std::string(80 - text.size(), ' ');
-  attrs += std::string(80 - attrs.size(), static_cast<char>(kWhite));
+  return colours;
 }
 
+struct BarCase {
+  int level;
+  int mode;  // 1 terminal, 2 client; anything else shows no mode
+  const char* text;
+  const char* colours;
+};
+
+// Row 25 as it reads, the 80 cells' characters and their colours: the
+// current page's caption in red, the mode from column 71.
+const BarCase kBars[] = {
+    // clang-format off
+    {0, 1, "F1 Map F2 Mail  F3 Text    F4 Repeat F9 Scroll F10 Main Menu          TERMINAL  ",
+           "bbbrrrrbbbwwwwwwbbbwwwwwwwwbbbwwwwwwwbbbwwwwwwwbbbbwwwwwwwwwwwwwwwwwwwbbbbbbbbww"},
+    {0, 2, "F1 Map F2 Mail  F3 Text    F4 Repeat F9 Scroll F10 Main Menu          CLIENT    ",
+           "bbbrrrrbbbwwwwwwbbbwwwwwwwwbbbwwwwwwwbbbwwwwwwwbbbbwwwwwwwwwwwwwwwwwwwbbbbbbwwww"},
+    {0, 0, "F1 Map F2 Mail  F3 Text    F4 Repeat F9 Scroll F10 Main Menu                    ",
+           "bbbrrrrbbbwwwwwwbbbwwwwwwwwbbbwwwwwwwbbbwwwwwwwbbbbwwwwwwwwwwwwwwwwwwwwwwwwwwwww"},
+    {0, 3, "F1 Map F2 Mail  F3 Text    F4 Repeat F9 Scroll F10 Main Menu                    ",
+           "bbbrrrrbbbwwwwwwbbbwwwwwwwwbbbwwwwwwwbbbwwwwwwwbbbbwwwwwwwwwwwwwwwwwwwwwwwwwwwww"},
+    {1, 1, "F1 Map F2 Mail  F3 Text    F4 Repeat F9 Scroll F10 Main Menu          TERMINAL  ",
+           "bbbwwwwbbbrrrrrrbbbwwwwwwwwbbbwwwwwwwbbbwwwwwwwbbbbwwwwwwwwwwwwwwwwwwwbbbbbbbbww"},
+    {1, 2, "F1 Map F2 Mail  F3 Text    F4 Repeat F9 Scroll F10 Main Menu          CLIENT    ",
+           "bbbwwwwbbbrrrrrrbbbwwwwwwwwbbbwwwwwwwbbbwwwwwwwbbbbwwwwwwwwwwwwwwwwwwwbbbbbbwwww"},
+    {1, 0, "F1 Map F2 Mail  F3 Text    F4 Repeat F9 Scroll F10 Main Menu                    ",
+           "bbbwwwwbbbrrrrrrbbbwwwwwwwwbbbwwwwwwwbbbwwwwwwwbbbbwwwwwwwwwwwwwwwwwwwwwwwwwwwww"},
+    {1, 3, "F1 Map F2 Mail  F3 Text    F4 Repeat F9 Scroll F10 Main Menu                    ",
+           "bbbwwwwbbbrrrrrrbbbwwwwwwwwbbbwwwwwwwbbbwwwwwwwbbbbwwwwwwwwwwwwwwwwwwwwwwwwwwwww"},
+    {2, 1, "F1 Map F2 Mail  F3 Text    F4 Repeat F9 Scroll F10 Main Menu          TERMINAL  ",
+           "bbbwwwwbbbwwwwwwbbbrrrrrrrrbbbwwwwwwwbbbwwwwwwwbbbbwwwwwwwwwwwwwwwwwwwbbbbbbbbww"},
+    {2, 2, "F1 Map F2 Mail  F3 Text    F4 Repeat F9 Scroll F10 Main Menu          CLIENT    ",
+           "bbbwwwwbbbwwwwwwbbbrrrrrrrrbbbwwwwwwwbbbwwwwwwwbbbbwwwwwwwwwwwwwwwwwwwbbbbbbwwww"},
+    {2, 0, "F1 Map F2 Mail  F3 Text    F4 Repeat F9 Scroll F10 Main Menu                    ",
+           "bbbwwwwbbbwwwwwwbbbrrrrrrrrbbbwwwwwwwbbbwwwwwwwbbbbwwwwwwwwwwwwwwwwwwwwwwwwwwwww"},
+    {2, 3, "F1 Map F2 Mail  F3 Text    F4 Repeat F9 Scroll F10 Main Menu                    ",
+           "bbbwwwwbbbwwwwwwbbbrrrrrrrrbbbwwwwwwwbbbwwwwwwwbbbbwwwwwwwwwwwwwwwwwwwwwwwwwwwww"},
+    // clang-format on
+};
+
 TEST(StatusBar, ShowsKeysCurrentPageAndModeCellByCell) {
-  for (int page = 0; page <= 2; ++page) {
-    for (int mode_value : {1, 2, 0, 3}) {
-      SCOPED_TRACE("level " + std::to_string(page) + " mode " + std::to_string(mode_value));
-      Rig cpu;
-      cpu.fill_pattern();
-      program::level = static_cast<std::int8_t>(page);
-      program::mode = static_cast<std::int16_t>(mode_value);
-      cpu.run([] { program::status_bar(); });
-      std::string text, attrs;
-      expected_row(page, mode_value, text, attrs);
-      for (int column = 1; column <= 80; ++column) {
-        EXPECT_EQ(cpu.cell(column, 25), (pc::Cell{static_cast<std::uint8_t>(text[column - 1]),
-                                                  static_cast<std::uint8_t>(attrs[column - 1])}))
-            << "column " << column;
-      }
-      for (int column = 1; column <= 80; ++column) {
-        ASSERT_EQ(cpu.cell(column, 24), Rig::pattern(column, 24)) << "row 24 touched";
-      }
+  for (const BarCase& c : kBars) {
+    SCOPED_TRACE("level " + std::to_string(c.level) + " mode " + std::to_string(c.mode));
+    Rig cpu;
+    cpu.fill_pattern();
+    program::level = static_cast<std::int8_t>(c.level);
+    program::mode = static_cast<std::int16_t>(c.mode);
+    cpu.run([] { program::status_bar(); });
+    EXPECT_EQ(cpu.row_text(25), c.text);
+    EXPECT_EQ(colours_of_row(cpu, 25), c.colours);
+    for (int column = 1; column <= 80; ++column) {
+      ASSERT_EQ(cpu.cell(column, 24), Rig::pattern(column, 24)) << "row 24 touched";
     }
   }
 }

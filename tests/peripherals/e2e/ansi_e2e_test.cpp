@@ -3,13 +3,11 @@
 // lands on the page cell for cell in its colours, a cursor position query
 // is answered on the line, and a bash prompt with colours and ls --color
 // show no stray characters and no blank rows.
-#include <signal.h>
-
 #include <filesystem>
 #include <fstream>
-#include <optional>
 
 #include "peripherals/e2e/lines_peer.h"
+#include "shell_host.h"
 #include "support/init_string.h"
 #include "tmux_session.h"
 
@@ -35,18 +33,11 @@ class AnsiInTmux : public ::testing::Test {
  protected:
   void SetUp() override {
     const fs::path& dir = tmux_.dir();
-    std::ofstream(dir / "run.sh") << "timeout --foreground -s KILL 100 env LANG=C.UTF-8 "
-                                  << quoted(DIALTERM_BINARY)
-                                  << " --ansi --com2 pty:com2 2> stderr\nsleep 30\n";
-    tmux_.start("cd " + quoted(dir.string()) + " && sh run.sh");
+    tmux_.start_recorded(quoted(DIALTERM_BINARY) + " --ansi --com2 pty:com2");
     ASSERT_TRUE(eventually([&] { return fs::exists(dir / "com2"); })) << read_file(dir / "stderr");
-  }
-  void TearDown() override {
-    if (host_pid_ > 0) ::kill(host_pid_, SIGTERM);
   }
 
   TmuxSession tmux_;
-  pid_t host_pid_ = 0;
 };
 
 TEST_F(AnsiInTmux, ADrawnScreenLandsCellForCellAndTheCursorQueryIsAnswered) {
@@ -86,14 +77,7 @@ TEST_F(AnsiInTmux, ABashHostsColouredPromptAndLsShowNoStrayCharacters) {
   std::ofstream(dir / "files" / "arun") << "#!/bin/sh\n";
   fs::permissions(dir / "files" / "arun", fs::perms::owner_all);
   // bash 5.1 and later also send ESC [ ? 2004 h and l around each command line.
-  const std::string host =
-      "cd " + quoted((dir / "files").string()) +
-      " && env -i HOME=/tmp TERM=ansi PATH=/usr/bin:/bin "
-      "PS1='\\[\\e[1;32m\\]host\\[\\e[0m\\]:\\W\\$ ' "
-      "socat " +
-      quoted((dir / "com2").string() + ",raw,echo=0") +
-      " EXEC:'bash --norc --noprofile -i',pty,stderr,setsid,sigint,sane > /dev/null 2>&1 & echo $!";
-  host_pid_ = static_cast<pid_t>(std::stoi(run(host)));
+  ShellHost host(dir / "com2", dir / "files", "ansi", "\\[\\e[1;32m\\]host\\[\\e[0m\\]:\\W\\$ ");
   ASSERT_TRUE(tmux_.shows("host:files")) << tmux_.capture();
   tmux_.send_keys("'ls --color=always' Enter");
   ASSERT_TRUE(tmux_.shows("arun")) << tmux_.capture();

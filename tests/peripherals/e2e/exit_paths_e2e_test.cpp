@@ -38,13 +38,7 @@ class ExitPath : public ::testing::Test {
   pid_t pid() { return static_cast<pid_t>(std::stoi(read_file(tmux_.dir() / "pid"))); }
 
   void expect_ended_cleanly(const std::string& status, const std::string& text_on_screen) {
-    const fs::path& dir = tmux_.dir();
-    ASSERT_TRUE(tmux_.shows("finished")) << tmux_.capture();
-    EXPECT_EQ(read_file(dir / "status"), status + "\n") << read_file(dir / "stderr");
-    EXPECT_EQ(read_file(dir / "after"), read_file(dir / "before"));
-    EXPECT_EQ(tmux_.format("#{alternate_on} #{cursor_flag} #{keypad_flag}"), "0 1 0\n");
-    EXPECT_EQ(tmux_.capture().find(text_on_screen), std::string::npos) << tmux_.capture();
-    EXPECT_FALSE(fs::is_symlink(dir / "link"));
+    tmux_.expect_ended_cleanly(status, text_on_screen, "link");
   }
 
   TmuxSession tmux_;

@@ -108,9 +108,7 @@ TEST_F(Flood, BellsRingAtMostOnceAFrameAndTheKeysStillGetThrough) {
   tmux_.send_keys("Right Right Right");
   ASSERT_TRUE(tmux_.shows("Quit")) << tmux_.capture();
   tmux_.send_keys("Enter");
-  ASSERT_TRUE(tmux_.shows("finished")) << tmux_.capture();
-  EXPECT_EQ(read_file(tmux_.dir() / "status"), "0\n") << read_file(tmux_.dir() / "stderr");
-  EXPECT_EQ(read_file(tmux_.dir() / "after"), read_file(tmux_.dir() / "before"));
+  tmux_.expect_ended_cleanly("0", "F10 Main Menu", "link");
 }
 
 // The terminal (tmux, stopped) reads nothing while the host floods the page,

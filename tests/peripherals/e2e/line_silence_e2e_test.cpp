@@ -50,13 +50,9 @@ class LineSilence : public ::testing::Test {
   // Runs the binary with the given options; its process id is the shell's,
   // which execs it.
   void start(const std::string& options) {
-    std::ofstream(tmux_.dir() / "run.sh")
-        << "timeout --foreground -s KILL 60 sh -c 'echo $$ > pid; exec env LANG=C.UTF-8 "
-        << quoted(DIALTERM_BINARY) << " " << options << " 2> stderr'\n"
-        << "sleep 30\n";
-    tmux_.start("cd " + quoted(tmux_.dir().string()) + " && sh run.sh");
-    ASSERT_TRUE(eventually([&] { return !read_file(tmux_.dir() / "pid").empty(); }));
-    pid_ = static_cast<pid_t>(std::stoi(read_file(tmux_.dir() / "pid")));
+    tmux_.start_recorded(quoted(DIALTERM_BINARY) + " " + options);
+    pid_ = tmux_.recorded_pid();
+    ASSERT_GT(pid_, 0) << read_file(tmux_.dir() / "stderr");
   }
 
   // Still running, the screen kept, and no more than a few ticks of CPU in a

@@ -3,7 +3,6 @@
 // line arrives whole, the page's last rows exactly the last numbers, over a
 // raw TCP line and through the built-in modem.
 #include <chrono>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,10 +24,7 @@ class Lossless : public ::testing::Test {
  protected:
   void start(const std::string& options) {
     ASSERT_TRUE(host_.ready());
-    std::ofstream(tmux_.dir() / "run.sh")
-        << "timeout --foreground -s KILL 120 env LANG=C.UTF-8 " << quoted(DIALTERM_BINARY) << " "
-        << options << " 2> stderr\nsleep 30\n";
-    tmux_.start("cd " + quoted(tmux_.dir().string()) + " && sh run.sh");
+    tmux_.start_recorded(quoted(DIALTERM_BINARY) + " " + options);
     ASSERT_TRUE(tmux_.shows("F10 Main Menu")) << tmux_.capture();
   }
 

@@ -139,9 +139,8 @@ class MemoryBound : public ::testing::Test {
         // exit while threads run.
         "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=1\"\n"
         "export TSAN_OPTIONS=\"${TSAN_OPTIONS:+$TSAN_OPTIONS:}atexit_sleep_ms=0\"\n");
-    ASSERT_TRUE(eventually([&] { return !read_file(dir / "pid").empty(); }))
-        << read_file(dir / "stderr");
-    pid_ = static_cast<pid_t>(std::stoi(read_file(dir / "pid")));
+    pid_ = tmux_.recorded_pid();
+    ASSERT_GT(pid_, 0) << read_file(dir / "stderr");
   }
 
   // The peak since start against the resident set before the flood.
@@ -156,17 +155,13 @@ class MemoryBound : public ::testing::Test {
   }
 
   // SIGTERM ends the process within a second, with status 143, and the
-  // shell finds its terminal as it was.
-  void expect_sigterm_ends_it_within_a_second() {
+  // shell finds its terminal as it was (and the pty link, if any, gone).
+  void expect_sigterm_ends_it_within_a_second(const std::string& link = "") {
     const auto sent = steady_clock::now();
     ASSERT_EQ(::kill(pid_, SIGTERM), 0);
     ASSERT_TRUE(eventually([&] { return ended(pid_); }, milliseconds(5000)));
     EXPECT_LT(steady_clock::now() - sent, milliseconds(1000));
-    ASSERT_TRUE(tmux_.shows("finished")) << tmux_.capture();
-    const fs::path& dir = tmux_.dir();
-    EXPECT_EQ(read_file(dir / "status"), "143\n") << read_file(dir / "stderr");
-    EXPECT_EQ(read_file(dir / "after"), read_file(dir / "before"));
-    EXPECT_EQ(tmux_.format("#{alternate_on} #{cursor_flag}"), "0 1\n");
+    tmux_.expect_ended_cleanly("143", "F10 Main Menu", link);
   }
 
   TmuxSession tmux_;
@@ -246,7 +241,7 @@ TEST_F(MemoryBound, ACaptureFifoNobodyReadsCostsCountedBytesNotMemory) {
   ASSERT_GE(flooded, 1024u * 1024);
   expect_memory_bounded(before_kb);
 
-  expect_sigterm_ends_it_within_a_second();
+  expect_sigterm_ends_it_within_a_second("link");
   EXPECT_NE(read_file(tmux_.dir() / "stderr").find("dialterm: capture file capture: the last "),
             std::string::npos)
       << read_file(tmux_.dir() / "stderr");

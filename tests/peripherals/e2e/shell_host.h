@@ -1,5 +1,6 @@
-// A shell host for the end-to-end tests: socat running bash on a pty for
-// each caller behind a free loopback port.
+// A shell host for the end-to-end tests: socat running bash on a pty, for
+// each caller behind a free loopback port, or once on a device such as the
+// far side of the binary's pty line.
 #pragma once
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "loopback_listener.h"
@@ -31,38 +33,59 @@ inline bool accepts(std::uint16_t port) {
   return ok;
 }
 
-// bash on a pty for each caller, with a prompt of its own, no start-up files
-// and a dumb terminal (so no bracketed-paste codes round the prompt); ended
-// by its process id.
+// bash with a prompt of its own, no start-up files, no history file and an
+// environment of its own (nothing of the user's: no colours, no locale); by
+// default a dumb terminal, so no bracketed-paste codes round the prompt.
+// Ended by its process group.
 class ShellHost {
  public:
+  // A shell for each caller at a free loopback port.
   ShellHost() : port_(free_port()) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setpgid(0, 0);
-      const std::string listen =
-          "TCP-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr,fork";
-      ::execlp(
-          "socat", "socat", listen.c_str(),
-          "EXEC:env PS1=host$ TERM=dumb bash --norc --noprofile -i,pty,stderr,setsid,sigint,sane",
-          static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::setpgid(pid_, pid_);
+    start("TCP-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr,fork", "host$", "dumb",
+          {});
+  }
+  // One shell on device, in directory dir, for a terminal of type term.
+  ShellHost(const std::filesystem::path& device, const std::filesystem::path& dir,
+            const std::string& term, const std::string& prompt) {
+    start(device.string() + ",raw,echo=0", prompt, term, dir);
   }
   ~ShellHost() {
     // socat and the shells it forked are in one process group of our own.
     ::kill(-pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
+  ShellHost(const ShellHost&) = delete;
+  ShellHost& operator=(const ShellHost&) = delete;
+
   std::uint16_t port() const { return port_; }
+  // The loopback host takes calls.
   bool ready() const {
     return support::eventually([&] { return accepts(port_); }, std::chrono::seconds(5),
                                std::chrono::milliseconds(50));
   }
 
  private:
-  std::uint16_t port_;
+  void start(const std::string& address, const std::string& prompt, const std::string& term,
+             const std::filesystem::path& dir) {
+    const std::string variables[] = {"HOME=/tmp", "PATH=/usr/bin:/bin", "TERM=" + term,
+                                     "PS1=" + prompt, "HISTFILE=/dev/null"};
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setpgid(0, 0);
+      if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(126);
+      char* environment[] = {
+          const_cast<char*>(variables[0].c_str()), const_cast<char*>(variables[1].c_str()),
+          const_cast<char*>(variables[2].c_str()), const_cast<char*>(variables[3].c_str()),
+          const_cast<char*>(variables[4].c_str()), nullptr};
+      ::execle("/usr/bin/socat", "socat", address.c_str(),
+               "EXEC:bash --norc --noprofile -i,pty,stderr,setsid,sigint,sane",
+               static_cast<char*>(nullptr), environment);
+      ::_exit(127);
+    }
+    ::setpgid(pid_, pid_);
+  }
+
+  std::uint16_t port_ = 0;
   pid_t pid_ = -1;
 };
 

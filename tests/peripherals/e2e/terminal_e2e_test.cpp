@@ -45,18 +45,8 @@ class DialtermInTmux : public ::testing::Test {
     EXPECT_EQ(peer_->read(), kInitString);
   }
 
-  // The binary has ended with status, and the shell finds its terminal as it
-  // left it: the same modes, off the alternate screen, cursor shown, keypad
-  // back in normal mode, the screen's text gone; and the pty link removed.
   void expect_ended_cleanly(const std::string& status, const std::string& text_on_screen) {
-    const fs::path& dir = tmux_.dir();
-    ASSERT_TRUE(tmux_.shows("finished")) << tmux_.capture();
-    EXPECT_EQ(read_file(dir / "status"), status + "\n");
-    EXPECT_EQ(read_file(dir / "after"), read_file(dir / "before"));
-    EXPECT_EQ(tmux_.format("#{alternate_on} #{cursor_flag} #{keypad_flag} #{keypad_cursor_flag}"),
-              "0 1 0 0\n");
-    EXPECT_EQ(tmux_.capture().find(text_on_screen), std::string::npos);
-    EXPECT_FALSE(fs::is_symlink(dir / "com2"));
+    tmux_.expect_ended_cleanly(status, text_on_screen, "com2");
   }
 
   TmuxSession tmux_;
@@ -113,8 +103,7 @@ TEST_F(DialtermInTmux, QuitFromTheExitMenuRestoresTheTerminalAndExitsWith0) {
 // terminal the screen is on.
 TEST(DialtermStart, WithStandardInputFromDevNullTheKeysStillWork) {
   TmuxSession tmux;
-  tmux.start("cd " + quoted(tmux.dir().string()) + " && exec env LANG=C.UTF-8 " +
-             quoted(DIALTERM_BINARY) + " --com2 pty:com2 </dev/null 2>stderr");
+  tmux.start_recorded(quoted(DIALTERM_BINARY) + " --com2 pty:com2 </dev/null");
   ASSERT_TRUE(tmux.shows("F10 Main Menu")) << tmux.capture();
   Peer peer = Peer::open((tmux.dir() / "com2").string());
   ASSERT_TRUE(eventually([&] { return peer.read() == kInitString; })) << peer.read();
@@ -123,19 +112,15 @@ TEST(DialtermStart, WithStandardInputFromDevNullTheKeysStillWork) {
       << peer.read();
 }
 
-// A terminal that cannot show the screen is refused in one line, status 1.
+// A terminal that cannot show the screen is refused in one line, status 1,
+// and left as it was.
 TEST(DialtermStart, ATerminalWithoutCursorAddressingIsRefused) {
   TmuxSession tmux;
-  tmux.start("env TERM=dumb " + quoted(DIALTERM_BINARY) + " --com2 none; echo status $?; sleep 30");
-  EXPECT_TRUE(tmux.shows("status 1")) << tmux.capture();
-  std::string screen = tmux.capture();
-  std::erase(screen, '\n');  // the pane wraps the line
-  EXPECT_NE(
-      screen.find(
-          "dialterm: cannot take the terminal for the screen: TERM=dumb has no cursor addressing "
-          "(set TERM to your terminal's type, e.g. xterm-256color)status 1"),
-      std::string::npos)
-      << screen;
+  tmux.start_recorded(quoted(DIALTERM_BINARY) + " --com2 none", "export TERM=dumb\n");
+  tmux.expect_ended_cleanly("1", "F10 Main Menu");
+  EXPECT_EQ(read_file(tmux.dir() / "stderr"),
+            "dialterm: cannot take the terminal for the screen: TERM=dumb has no cursor addressing "
+            "(set TERM to your terminal's type, e.g. xterm-256color)\n");
 }
 
 TEST(DialtermStart, ABadLineEndsTheRunWithOneLineAndStatus2) {

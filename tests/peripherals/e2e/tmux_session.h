@@ -74,23 +74,45 @@ class TmuxSession {
     tmux("-f " + quoted((dir_ / "tmux.conf").string()) + " new-session -d -s e2e -x 80 -y 25 " +
          quoted("exec sh -c " + quoted(command)));
   }
-  // Runs command (a binary and its arguments, quoted for sh) in the pane
-  // inside a shell that records in the scratch directory the terminal's modes
-  // before and after ("before", "after"), the process id ("pid": the inner
-  // shell's, which execs the command), its standard error ("stderr") and its
-  // exit status ("status"), and then prints "finished". environment: shell
-  // lines run first, such as exports.
+  // The one way the tests start the binary: command (a binary and its
+  // arguments, quoted for sh, with any redirections of its own) runs in the
+  // pane inside a shell that records in the scratch directory the terminal's
+  // modes before and after ("before", "after"), the process id ("pid": the
+  // inner shell's, which execs the command), its standard error ("stderr")
+  // and its exit status ("status"), and then prints "finished". A run that
+  // hangs is killed after two minutes. environment: shell lines run first,
+  // such as exports.
   void start_recorded(const std::string& command, const std::string& environment = "") {
     std::ofstream(dir_ / "run.sh")
         << "stty -g > before\n"
-        << environment
-        << "timeout --foreground -s KILL 100 sh -c 'echo $$ > pid; exec env LANG=C.UTF-8 "
-        << command << " 2> stderr'\n"
+        << environment << "timeout --foreground -s KILL 120 sh -c "
+        << quoted("echo $$ > pid; exec env LANG=C.UTF-8 " + command + " 2> stderr") << "\n"
         << "echo $? > status\n"
         << "stty -g > after\n"
         << "echo finished\n"
         << "sleep 30\n";
     start("cd " + quoted(dir_.string()) + " && sh run.sh");
+  }
+  // The process id start_recorded recorded, once it has; 0 if it never did.
+  pid_t recorded_pid() const {
+    if (!eventually([&] { return !read_file(dir_ / "pid").empty(); })) return 0;
+    return static_cast<pid_t>(std::stoi(read_file(dir_ / "pid")));
+  }
+  // After start_recorded: the binary has ended with status, and the shell
+  // finds its terminal as it left it: the same modes, off the alternate
+  // screen, the cursor shown, the keypad and the cursor keys back in normal
+  // mode, text_on_screen gone; and the pty link, when it names one, removed.
+  void expect_ended_cleanly(const std::string& status, const std::string& text_on_screen,
+                            const std::string& link = "") const {
+    ASSERT_TRUE(shows("finished")) << capture();
+    EXPECT_EQ(read_file(dir_ / "status"), status + "\n") << read_file(dir_ / "stderr");
+    EXPECT_EQ(read_file(dir_ / "after"), read_file(dir_ / "before"));
+    EXPECT_EQ(format("#{alternate_on} #{cursor_flag} #{keypad_flag} #{keypad_cursor_flag}"),
+              "0 1 0 0\n");
+    EXPECT_EQ(capture().find(text_on_screen), std::string::npos) << capture();
+    if (!link.empty()) {
+      EXPECT_FALSE(std::filesystem::is_symlink(dir_ / link));
+    }
   }
   std::string tmux(const std::string& arguments) const {
     return run("env -u TMUX tmux -L " + socket_ + " " + arguments + " 2>/dev/null");

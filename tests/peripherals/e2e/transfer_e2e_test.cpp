@@ -70,11 +70,9 @@ class Transfers : public ::testing::Test {
   fs::path dir(const char* name) const { return tmux_.dir() / name; }
 
   void start(const std::string& options) {
-    std::ofstream(tmux_.dir() / "run.sh")
-        << "timeout --foreground -s KILL 120 env LANG=C.UTF-8 " << quoted(DIALTERM_BINARY) << " "
-        << options << " --download-dir " << quoted(dir("downloads").string()) << " --upload-dir "
-        << quoted(dir("uploads").string()) << " 2> stderr\nsleep 30\n";
-    tmux_.start("cd " + quoted(tmux_.dir().string()) + " && sh run.sh");
+    tmux_.start_recorded(quoted(DIALTERM_BINARY) + " " + options + " --download-dir " +
+                         quoted(dir("downloads").string()) + " --upload-dir " +
+                         quoted(dir("uploads").string()));
     ASSERT_TRUE(tmux_.shows("F10 Main Menu")) << tmux_.capture();
   }
   void type(const std::string& text) { tmux_.send_keys(quoted(text) + " Enter"); }
