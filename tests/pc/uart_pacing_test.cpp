@@ -46,6 +46,37 @@ TEST(UartPacing, CharacterTimeFollowsRateAndFormat) {
   }
 }
 
+// One port programmed again and again, between characters: each change of
+// the format alone, the divisor alone or both takes effect at the next
+// character, and going back to a rate used before gives its time again.
+TEST(UartPacing, CharacterTimeFollowsEachReprogramming) {
+  struct Step {
+    std::uint16_t divisor;
+    std::uint8_t lcr;
+    std::uint64_t char_time_us;
+  };
+  const Step steps[] = {
+      {48, 0x03, 4167},  // 2400 8N1
+      {48, 0x07, 4584},  // the format alone: 8N2, 11 bits
+      {12, 0x07, 1146},  // the divisor alone: 9600 8N2
+      {12, 0x00, 730},   // 9600 5N1
+      {48, 0x03, 4167},  // back to the first
+  };
+  DriverRig pc(/*pace=*/true);
+  std::uint64_t start_us = 0;
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const Step& step = steps[i];
+    program_rate(step.divisor, step.lcr);
+    start_us = pc.clock().now_us();
+    pc::outportb(reg(kRbrThr), 'x');
+    pc.clock().advance_us(step.char_time_us - 1);
+    EXPECT_EQ(pc.line().sent_log().size(), i) << i;
+    pc.clock().advance_us(1);
+    ASSERT_EQ(pc.line().sent_log().size(), i + 1) << i;
+    EXPECT_EQ(pc.line().sent_log()[i].at_us - start_us, step.char_time_us) << i;
+  }
+}
+
 TEST(UartPacing, InterruptDrivenSendingGoesBackToBack) {
   DriverRig pc(/*pace=*/true);
   open_port();
