@@ -63,7 +63,13 @@ class TmuxSession {
   }
   ~TmuxSession() {
     tmux("kill-server");
-    std::filesystem::remove_all(dir_);
+    // The binary may still be on its way out, removing its own link, while
+    // the directory is walked: what vanishes meanwhile is not an error, and
+    // a second walk takes what the first left.
+    for (int attempt = 0; attempt < 3 && std::filesystem::exists(dir_); ++attempt) {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir_, ignored);
+    }
   }
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;

@@ -59,7 +59,10 @@ struct TempDir {
     char name[] = "/tmp/dialterm-transfer-XXXXXX";
     path = ::mkdtemp(name);
   }
-  ~TempDir() { fs::remove_all(path); }
+  ~TempDir() {
+    std::error_code ignored;  // never throw from here: a child may still be writing
+    fs::remove_all(path, ignored);
+  }
 };
 
 std::string read_file(const fs::path& path) {
