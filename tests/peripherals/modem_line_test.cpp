@@ -19,6 +19,14 @@ using pc::uart::kMsrRi;
 
 using support::kInitCommand;
 
+// Numbers and spaces, at least size bytes: text whose every byte is in its
+// place, so a loss or a repeat shows.
+std::string numbered_text(std::size_t size) {
+  std::string text;
+  for (int i = 0; text.size() < size; ++i) text += std::to_string(i) + ' ';
+  return text;
+}
+
 TEST(ModemLine, AnswersTheProgramsInitialisationString) {
   ModemRig rig;
   // Echo is on until the line has run, so the line comes back first.
@@ -384,8 +392,7 @@ TEST(ModemLine, TheTextHeldInCommandModeFollowsOnAtoAsRoomComes) {
   rig.advance_ms(1000);
   EXPECT_EQ(rig.received(), "\r\nOK\r\n");
 
-  std::string text;
-  for (int i = 0; text.size() < 6000; ++i) text += std::to_string(i) + ' ';
+  const std::string text = numbered_text(6000);
   rig.net().remote_sends(text.substr(0, 4000));
   EXPECT_TRUE(rig.net().reading);
   rig.net().remote_sends(text.substr(4000));
@@ -406,8 +413,7 @@ TEST(ModemLine, TheTextHeldInCommandModeFollowsOnAtoAsRoomComes) {
 TEST(ModemLine, ACallersEarlyTextFollowsOnAtaAsRoomComes) {
   ModemRig rig;
   rig.command("ATE0");
-  std::string text;
-  for (int i = 0; text.size() < 6000; ++i) text += std::to_string(i) + ' ';
+  const std::string text = numbered_text(6000);
   rig.net().caller_arrives(text);
   EXPECT_EQ(rig.received(), "\r\nRING\r\n");
   rig.send("ATA\r");

@@ -17,7 +17,15 @@ void TerminalQueue::append(const std::string& text) {
 bool TerminalQueue::deliver(pc::LinePort& port) {
   while (!empty()) {
     const std::size_t room = port.receive_room();
-    if (room == 0) return false;
+    if (room == 0) {
+      // What was taken goes once it is as much as what waits, so the string
+      // holds less than twice kMax however long the queue stays non-empty.
+      if (taken_ >= size()) {
+        bytes_.erase(0, taken_);
+        taken_ = 0;
+      }
+      return false;
+    }
     const std::size_t size = std::min(room, this->size());
     port.receive(reinterpret_cast<const std::uint8_t*>(bytes_.data() + taken_), size);
     taken_ += size;

@@ -35,6 +35,8 @@ class TerminalQueue {
   std::size_t size() const { return bytes_.size() - taken_; }
   bool empty() const { return size() == 0; }
   bool busy() const { return size() >= kBusy; }
+  // What the queue keeps in memory, taken bytes not yet let go included.
+  std::size_t stored() const { return bytes_.size(); }
 
  private:
   std::string bytes_;
