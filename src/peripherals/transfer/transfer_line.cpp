@@ -76,7 +76,10 @@ void TransferLine::configure(const pc::LineSettings& settings) {
 void TransferLine::set_control(bool dtr, bool rts) { inner_->set_control(dtr, rts); }
 
 void TransferLine::receive_ready() {
-  if (mode_.load() == Mode::kPassing) inner_->receive_ready();
+  // A line that stopped for the program's room reads again, whoever has the
+  // line now: it asks the room again, and a transfer's own limit pauses it
+  // as before.
+  inner_->receive_ready();
 }
 
 void TransferLine::inner_transmit(const std::uint8_t* data,
@@ -232,6 +235,9 @@ void TransferLine::held_quiet() {
   std::vector<std::uint8_t> held;
   scanner_.release(held);
   to_screen(held.data(), held.size());
+  // What was held counted against the room: a line that stopped for it
+  // reads again.
+  inner_receive_ready();
 }
 
 // ---- The transfer ----

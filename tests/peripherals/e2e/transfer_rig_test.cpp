@@ -263,6 +263,25 @@ TEST(TransferOnTheRig, UploadsWhatTheHostsRzAskedFor) {
   EXPECT_EQ(bench.received(), "done\r\n");
 }
 
+TEST(TransferOnTheRig, AnUploadStartedWhileTheScreenIsBehindStillHearsTheHost) {
+  if (!have_lrzsz()) GTEST_SKIP() << "lrzsz is not installed (scripts/install-deps)";
+  // At 2400 bps the UART holds a second of the host's text, so a host that
+  // sends more at once has the line waiting for the program when the user
+  // starts the upload: the host's rb, behind that text, must still be heard.
+  Bench bench(true, 2400);
+  write_file(bench.uploads.path / "one.bin", cr_nul_ff_heavy(300));
+  Host host(bench.host_fd(), bench.host_dir.path,
+            "head -c 3000 /dev/zero | tr '\\0' x; rb -q; printf 'done\\r\\n'");
+  ASSERT_TRUE(bench.run_until([&] { return bench.shows("xxxx"); }, 5'000));
+  bench.key(Desk::kAltU);
+  bench.key('y');
+  bench.type("one.bin");
+  bench.key(kEnter);
+  ASSERT_TRUE(bench.run_until([&] { return host.done(); }, 10'000, std::chrono::seconds(60)))
+      << bench.screen();
+  EXPECT_EQ(read_file(bench.host_dir.path / "one.bin"), cr_nul_ff_heavy(300));
+}
+
 TEST(TransferOnTheRig, APacedLineKeepsItsRate) {
   if (!have_lrzsz()) GTEST_SKIP() << "lrzsz is not installed (scripts/install-deps)";
   Bench bench(true, 2400);
