@@ -67,15 +67,7 @@ void Console::clreol() {
   video_.fill(left_ + x_ - 1, row, right_, row, Cell{' ', cell_attribute()});
 }
 
-int Console::putch(int c) {
-  const auto ch = static_cast<std::uint8_t>(c);
-  if (ansi_) {
-    ansi_->put(ch);
-  } else {
-    teletype(ch);
-  }
-  return ch;
-}
+void Console::put_through_ansi(std::uint8_t ch) { ansi_->put(ch); }
 
 int Console::putch_direct(int c) {
   const auto ch = static_cast<std::uint8_t>(c);
@@ -90,6 +82,20 @@ int Console::cputs_direct(const char* s) {
 }
 
 void Console::teletype(std::uint8_t ch, bool wrap) {
+  // The usual character, a glyph within the row: the cell and the cursor go
+  // as one change. Everything else takes the long way.
+  if (ch != kBell && ch != kBackspace && ch != kLineFeed && ch != kCarriageReturn && x_ < width())
+      [[likely]] {
+    const int column = left_ + x_ - 1;
+    const int row = top_ + y_ - 1;
+    ++x_;
+    video_.put(column, row, Cell{ch, cell_attribute()}, column + 1, row);
+    return;
+  }
+  teletype_slowly(ch, wrap);
+}
+
+void Console::teletype_slowly(std::uint8_t ch, bool wrap) {
   switch (ch) {
     case kBell: video_.ring_bell(); return;
     case kBackspace:

@@ -38,7 +38,15 @@ class Console {
   void clreol();
   // Character output at the cursor, through the ANSI driver when it is
   // loaded. Return the character written, as conio does.
-  int putch(int c);
+  int putch(int c) {
+    const auto ch = static_cast<std::uint8_t>(c);
+    if (ansi_) {
+      put_through_ansi(ch);
+    } else {
+      teletype(ch);
+    }
+    return ch;
+  }
   int cputs(const char* s);
   // The same past the ANSI driver: the teletype rules alone.
   int putch_direct(int c);
@@ -70,6 +78,10 @@ class Console {
  private:
   void line_feed();
   void sync_cursor();
+  void put_through_ansi(std::uint8_t ch);
+  // teletype() for controls and a glyph at the window's right edge; apart,
+  // so that the usual glyph costs little.
+  [[gnu::noinline]] void teletype_slowly(std::uint8_t ch, bool wrap);
 
   VideoMemory& video_;
   // The window, 0-based screen coordinates, inclusive.

@@ -23,8 +23,6 @@ namespace pc {
 
 namespace {
 
-std::atomic<Machine*> g_current{nullptr};
-
 constexpr std::uint16_t kUartPorts = 8;
 
 // What the BIOS leaves at the hardware interrupt vectors: acknowledge the
@@ -109,7 +107,7 @@ Machine::~Machine() {
   parts_->loop.post([] {});
   if (parts_->cpu_thread.joinable()) parts_->cpu_thread.join();
   Machine* expected = this;
-  g_current.compare_exchange_strong(expected, nullptr);
+  current_.compare_exchange_strong(expected, nullptr);
 }
 
 void Machine::wire(std::uint16_t base_port, Line& line) {
@@ -134,11 +132,11 @@ void Machine::wire(std::uint16_t base_port, Line& line) {
 
 void Machine::power_on() {
   if (parts_->powered_on) throw std::logic_error("Machine::power_on: already powered on");
-  Machine* previous = g_current.load();
+  Machine* previous = current_.load();
   if (previous && !previous->parts_->powered_off) {
     throw std::logic_error("Machine::power_on: another machine is on");
   }
-  g_current = this;
+  current_ = this;
   parts_->powered_on = true;
   for (auto& slot : parts_->uarts) slot->line().start(*this);
 }
@@ -157,11 +155,7 @@ void Machine::power_off() {
   // its next wait instead of finding no machine.
 }
 
-Machine& Machine::current() {
-  Machine* machine = g_current.load();
-  if (!machine) throw std::logic_error("no machine is powered on");
-  return *machine;
-}
+void Machine::no_machine() { throw std::logic_error("no machine is powered on"); }
 
 void Machine::run(void (*entry)()) {
   parts_->program_finished = false;

@@ -8,6 +8,7 @@
 // InterruptController, MachineTimers, IdleRule, UartSlot); the machine wires
 // them and offers each of its users its own section below.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -77,7 +78,13 @@ class Machine final : public LineHost {
   // Ends a program launched on a thread of its own (its next wait gets
   // PowerOff) and stops the lines.
   void power_off();
-  static Machine& current();
+  // Inline: every DOS service the program calls starts here.
+  static Machine& current() {
+    Machine* machine = current_.load();
+    if (!machine) [[unlikely]]
+      no_machine();
+    return *machine;
+  }
 
   // Runs the program's entry on the calling thread, which becomes the CPU.
   // Returns when the entry returns or power_off interrupts it.
@@ -143,6 +150,9 @@ class Machine final : public LineHost {
   void advance_clock_us(std::uint64_t duration_us);
 
  private:
+  [[noreturn]] static void no_machine();
+  // The machine powered on last; it stays current after power-off.
+  static inline std::atomic<Machine*> current_{nullptr};
   struct Parts;
   // A program runs on a thread of its own, and it is not this one.
   bool cpu_elsewhere() const;

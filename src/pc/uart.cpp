@@ -56,8 +56,12 @@ void Uart::write(std::uint16_t offset, std::uint8_t value) {
 
 std::uint8_t Uart::read_rbr() {
   const std::uint8_t value = rbr_;
+  const bool was_received_data = cause_ == kIirReceivedData;
   took_rbr();
-  update_interrupt();
+  // A flood's every read: the next character took this one's place, so the
+  // cause is received data again (taking one in never overruns) and the pin
+  // stays as it was.
+  if (!(was_received_data && data_ready_)) update_interrupt();
   return value;
 }
 
@@ -99,6 +103,7 @@ std::uint8_t Uart::read_msr() {
 
 void Uart::write_ier(std::uint8_t value) {
   ier_ = value & kIerMask;
+  program_credit_ = 0;
   // Every write that enables the THR-empty interrupt with the holding register
   // empty raises it at once, also when it was enabled already: drivers write
   // the enable again after queuing a byte to start sending.
@@ -113,6 +118,7 @@ void Uart::write_lcr(std::uint8_t value) {
 void Uart::write_mcr(std::uint8_t value) {
   const bool was_loopback = loopback();
   mcr_ = value & kMcrMask;
+  program_credit_ = 0;
   update_modem_status();
   if (was_loopback && !loopback()) advance_receiver();
   report_control();
@@ -123,25 +129,6 @@ void Uart::write_divisor(std::uint16_t divisor) {
   // Characters that waited for a clock can move now.
   start_tx_clock();
   advance_receiver();
-}
-
-std::uint8_t Uart::interrupt_cause() const {
-  if ((ier_ & kIerLineStatus) && overrun_) return kIirLineStatus;
-  if ((ier_ & kIerReceivedData) && data_ready_) return kIirReceivedData;
-  if ((ier_ & kIerThrEmpty) && thre_interrupt_) return kIirThrEmpty;
-  if ((ier_ & kIerModemStatus) && msr_deltas_) return kIirModemStatus;
-  return kIirNoInterrupt;
-}
-
-void Uart::update_interrupt() {
-  cause_ = interrupt_cause();
-  // OUT2 gates the interrupt pin onto the bus; in loopback the chip forces
-  // its output pins inactive, OUT2 included.
-  const bool level = cause_ != kIirNoInterrupt && (mcr_ & kMcrOut2) && !loopback();
-  // Most accesses leave the pin as it was; only a change is worth telling.
-  if (level == output_) return;
-  output_ = level;
-  host_.set_interrupt(level);
 }
 
 LineSettings Uart::settings() const {

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "hardware/uart_8250.h"
 #include "pc/io_bus.h"
@@ -118,12 +119,16 @@ class Uart final : public IoDevice {
   // the wire now (the receiver's timer, an RBR read), so every character
   // whose time has come has arrived.
   void advance_receiver(bool look = false);
+  void advance_paced_receiver(bool look);
+  void take_next_unpaced();
   void receive_done(std::uint64_t due_us, std::uint64_t generation);
   void finish_character();
   void took_rbr();
   void enter_rbr(std::uint8_t byte);
   void backlog_shrank();
   bool program_can_take();
+  bool backlog_empty() const { return backlog_head_ == backlog_.size(); }
+  std::uint8_t take_from_backlog() { return backlog_[backlog_head_++]; }
   std::size_t backlog_limit() const;
 
   ModemStatus effective_status() const;
@@ -171,7 +176,12 @@ class Uart final : public IoDevice {
   // The receiver's characters keep their times on the wire on the machine's
   // clock, whenever the machine gets round to looking: each finishes one
   // character time after the shift register became free for it.
-  std::deque<std::uint8_t> backlog_;        // the front is on the wire while rx_due_us_ is set
+  // What a line handed over, from backlog_[backlog_head_] on; the front is on
+  // the wire while rx_due_us_ is set. The taken part goes at the next
+  // receive(), so the vector holds no more than the backlog's bound and one
+  // read.
+  std::vector<std::uint8_t> backlog_;
+  std::size_t backlog_head_ = 0;
   std::optional<std::uint64_t> rx_due_us_;  // when the front has fully arrived
   std::optional<std::uint8_t> rsr_;         // a byte fully received, waiting for RBR
   std::uint64_t rsr_done_us_ = 0;           // when it arrived
@@ -182,12 +192,40 @@ class Uart final : public IoDevice {
   bool rx_timing_ = false;
   std::uint64_t rx_timer_id_ = 0;
   std::uint64_t rx_timer_generation_ = 0;  // a timer of an older one is stale
-  std::uint64_t rx_wake_after_us_ = 0;  // the receiver's timer waits until then
-  mutable bool backlog_high_ = false;   // a line may be paused: tell it when to read
+  std::uint64_t rx_wake_after_us_ = 0;     // the receiver's timer waits until then
+  mutable bool backlog_high_ = false;      // a line may be paused: tell it when to read
+  // Unpaced: how many more characters may go up before program_can_take()
+  // asks for the program's room again. Only the receiver fills the program's
+  // buffer, a character at a time, and the program only empties it, so the
+  // room at the last look less what went up since is a floor. Gone when the
+  // program sets up the port (the buffer may have served another) or a
+  // character comes round in loopback.
+  std::size_t program_credit_ = 0;
 
   std::optional<LineSettings> reported_settings_;
   bool reported_dtr_ = false;
   bool reported_rts_ = false;
 };
+
+// Inline: every received character asks.
+inline std::uint8_t Uart::interrupt_cause() const {
+  using namespace uart;
+  if ((ier_ & kIerLineStatus) && overrun_) return kIirLineStatus;
+  if ((ier_ & kIerReceivedData) && data_ready_) return kIirReceivedData;
+  if ((ier_ & kIerThrEmpty) && thre_interrupt_) return kIirThrEmpty;
+  if ((ier_ & kIerModemStatus) && msr_deltas_) return kIirModemStatus;
+  return kIirNoInterrupt;
+}
+
+inline void Uart::update_interrupt() {
+  cause_ = interrupt_cause();
+  // OUT2 gates the interrupt pin onto the bus; in loopback the chip forces
+  // its output pins inactive, OUT2 included.
+  const bool level = cause_ != uart::kIirNoInterrupt && (mcr_ & uart::kMcrOut2) && !loopback();
+  // Most accesses leave the pin as it was; only a change is worth telling.
+  if (level == output_) return;
+  output_ = level;
+  host_.set_interrupt(level);
+}
 
 }  // namespace pc

@@ -70,6 +70,7 @@ void Uart::shift_done() {
 
 void Uart::deliver(std::uint8_t byte) {
   if (loopback()) {
+    program_credit_ = 0;  // this one goes up past the receiver
     enter_rbr(byte);
   } else {
     line_.transmit(byte);
@@ -85,7 +86,11 @@ void Uart::enter_rbr(std::uint8_t byte) {
 
 void Uart::receive(const std::uint8_t* data, std::size_t size) {
   // Onto an idle wire the first of them starts now.
-  if (pace_ && backlog_.empty()) rx_free_us_ = std::max(rx_free_us_, host_.now_us());
+  if (pace_ && backlog_empty()) rx_free_us_ = std::max(rx_free_us_, host_.now_us());
+  if (backlog_head_ > 0) {
+    backlog_.erase(backlog_.begin(), backlog_.begin() + static_cast<std::ptrdiff_t>(backlog_head_));
+    backlog_head_ = 0;
+  }
   backlog_.insert(backlog_.end(), data, data + size);
   if (backlog() >= backlog_limit()) backlog_high_ = true;
   if (!pace_) {
@@ -107,7 +112,7 @@ void Uart::receive(const std::uint8_t* data, std::size_t size) {
 }
 
 std::size_t Uart::backlog() const {
-  return backlog_.size() + (rsr_ ? 1 : 0) + (data_ready_ ? 1 : 0);
+  return backlog_.size() - backlog_head_ + (rsr_ ? 1 : 0) + (data_ready_ ? 1 : 0);
 }
 
 std::size_t Uart::backlog_limit() const {
@@ -132,10 +137,16 @@ bool Uart::program_can_take() {
   // Room for the character that enters RBR now and for the one a handler may
   // be reading this moment, so the program's buffer never has to drop one.
   constexpr std::size_t kRoomNeeded = 2;
-  if (host_.program_room() >= kRoomNeeded) return true;
-  host_.waiting_for_program();
-  // The program may have made room between the look and the flag going up.
-  return host_.program_room() >= kRoomNeeded;
+  std::size_t room = host_.program_room();
+  if (room < kRoomNeeded) {
+    host_.waiting_for_program();
+    // The program may have made room between the look and the flag going up.
+    room = host_.program_room();
+    if (room < kRoomNeeded) return false;
+  }
+  // This character needs the room now; each after it needs one more.
+  program_credit_ = room - kRoomNeeded;
+  return true;
 }
 
 void Uart::program_made_room() {
@@ -152,7 +163,24 @@ void Uart::took_rbr() {
     rbr_read_us_ = now > rbr_lag_us_ ? now - rbr_lag_us_ : 0;
   }
   data_ready_ = false;
+  if (!pace_ && !loopback()) {
+    take_next_unpaced();
+    return;
+  }
   advance_receiver(/*look=*/true);
+}
+
+inline void Uart::take_next_unpaced() {
+  // The next character goes up as soon as RBR is free and the program has
+  // room for it: every character of a flood comes this way.
+  if (data_ready_ || backlog_empty()) return;
+  if (program_credit_ > 0) {
+    --program_credit_;
+  } else if (!program_can_take()) {
+    return;
+  }
+  enter_rbr(take_from_backlog());
+  if (backlog_high_) backlog_shrank();
 }
 
 void Uart::advance_receiver(bool look) {
@@ -161,53 +189,52 @@ void Uart::advance_receiver(bool look) {
     rx_stopped_ = true;
     return;
   }
+  if (pace_) {
+    advance_paced_receiver(look);
+  } else {
+    take_next_unpaced();
+  }
+}
+
+void Uart::advance_paced_receiver(bool look) {
   bool took = false;
-  if (!pace_) {
-    if (!data_ready_ && !backlog_.empty() && program_can_take()) {
-      enter_rbr(backlog_.front());
-      backlog_.pop_front();
+  const std::uint64_t now = host_.now_us();
+  const std::uint64_t char_time = char_time_us();
+  // A wire that had no clock, or was cut off by loopback, starts again now.
+  if (rx_stopped_ && char_time != 0) rx_free_us_ = std::max(rx_free_us_, now);
+  rx_stopped_ = char_time == 0;
+  for (;;) {
+    if (rsr_ && !data_ready_) {
+      // It goes up as it arrives, or when RBR was read if that was later.
+      const std::uint64_t entered = std::max(rsr_done_us_, rbr_read_us_);
+      enter_rbr(*rsr_);
+      rbr_lag_us_ = now > entered ? now - entered : 0;
+      rsr_.reset();
+      rx_free_us_ = std::max(rx_free_us_, entered);
       took = true;
     }
-  } else {
-    const std::uint64_t now = host_.now_us();
-    const std::uint64_t char_time = char_time_us();
-    // A wire that had no clock, or was cut off by loopback, starts again now.
-    if (rx_stopped_ && char_time != 0) rx_free_us_ = std::max(rx_free_us_, now);
-    rx_stopped_ = char_time == 0;
-    for (;;) {
-      if (rsr_ && !data_ready_) {
-        // It goes up as it arrives, or when RBR was read if that was later.
-        const std::uint64_t entered = std::max(rsr_done_us_, rbr_read_us_);
-        enter_rbr(*rsr_);
-        rbr_lag_us_ = now > entered ? now - entered : 0;
-        rsr_.reset();
-        rx_free_us_ = std::max(rx_free_us_, entered);
-        took = true;
-      }
-      // The next character starts on the wire only once the shift register
-      // is free, so a slow reader holds the line back instead of losing bytes.
-      if (!rsr_ && !rx_due_us_ && !backlog_.empty() && char_time != 0) {
-        rx_due_us_ = rx_free_us_ + char_time;
-      }
-      if (!look || rsr_ || !rx_due_us_ || *rx_due_us_ > now) break;
-      finish_character();
+    // The next character starts on the wire only once the shift register
+    // is free, so a slow reader holds the line back instead of losing bytes.
+    if (!rsr_ && !rx_due_us_ && !backlog_empty() && char_time != 0) {
+      rx_due_us_ = rx_free_us_ + char_time;
     }
-    if (rx_due_us_ && !rx_timing_) {
-      const std::uint64_t due_us = *rx_due_us_;
-      const std::uint64_t wake_us = std::max(due_us, rx_wake_after_us_);
-      rx_timing_ = true;
-      rx_timer_id_ = host_.start_timer(
-          wake_us > now ? wake_us - now : 0,
-          [this, due_us, generation = rx_timer_generation_] { receive_done(due_us, generation); });
-    }
+    if (!look || rsr_ || !rx_due_us_ || *rx_due_us_ > now) break;
+    finish_character();
+  }
+  if (rx_due_us_ && !rx_timing_) {
+    const std::uint64_t due_us = *rx_due_us_;
+    const std::uint64_t wake_us = std::max(due_us, rx_wake_after_us_);
+    rx_timing_ = true;
+    rx_timer_id_ = host_.start_timer(
+        wake_us > now ? wake_us - now : 0,
+        [this, due_us, generation = rx_timer_generation_] { receive_done(due_us, generation); });
   }
   if (took) backlog_shrank();
 }
 
 void Uart::finish_character() {
-  rsr_ = backlog_.front();
+  rsr_ = take_from_backlog();
   rsr_done_us_ = *rx_due_us_;
-  backlog_.pop_front();
   rx_due_us_.reset();
 }
 

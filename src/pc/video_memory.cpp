@@ -8,7 +8,8 @@ namespace pc {
 namespace {
 
 bool on_screen(int column, int row) {
-  return column >= 0 && column < VideoMemory::kColumns && row >= 0 && row < VideoMemory::kRows;
+  return static_cast<unsigned>(column) < unsigned{VideoMemory::kColumns} &&
+         static_cast<unsigned>(row) < unsigned{VideoMemory::kRows};
 }
 
 // Cuts an inclusive rectangle to the screen; false when nothing is left.
@@ -106,17 +107,20 @@ void VideoMemory::put(int column, int row, Cell cell, int cursor_column, int cur
     set_cursor(cursor_column, cursor_row);
     return;
   }
-  const int index = row_start(row) + column;
-  const bool cell_changed = load(index) != cell;
-  if (cell_changed) store(index, cell);
+  std::atomic<std::uint16_t>& at = cells_[static_cast<std::size_t>(row_start(row) + column)];
+  const std::uint16_t word = pack(cell);
+  const bool cell_changed = at.load(std::memory_order_relaxed) != word;
+  if (cell_changed) at.store(word, std::memory_order_relaxed);
   const std::uint32_t cursor = pack_cursor(cursor_column, cursor_row);
   const bool cursor_moved = cursor_.load(std::memory_order_relaxed) != cursor;
   if (cursor_moved) cursor_.store(cursor, std::memory_order_relaxed);
-  if (cell_changed) {
-    publish(row, row);
-  } else if (cursor_moved) {
-    publish(1, 0);
-  }
+  if (!cell_changed && !cursor_moved) return;
+  // publish() for this row alone (or none), without its loop: a console's
+  // every character comes this way.
+  const std::uint64_t version = version_.load(std::memory_order_relaxed) + 1;
+  if (cell_changed)
+    row_versions_[static_cast<std::size_t>(row)].store(version, std::memory_order_release);
+  announce(version);
 }
 
 void VideoMemory::ring_bell() {
@@ -137,11 +141,16 @@ void VideoMemory::publish(int top, int bottom) {
   for (int row = top; row <= bottom; ++row) {
     row_versions_[row].store(version, std::memory_order_release);
   }
+  announce(version);
+}
+
+void VideoMemory::announce(std::uint64_t version) {
   // The version and listening_ are each stored by one side and then the other
   // loaded (sequentially consistent on both): either this load sees a reader
   // that asked to hear, or that reader's check sees this version and takes.
   version_.store(version, std::memory_order_seq_cst);
-  if (listening_.load(std::memory_order_seq_cst) && listening_.exchange(false) && listener_) {
+  if (listening_.load(std::memory_order_seq_cst) && listening_.exchange(false) && listener_)
+      [[unlikely]] {
     listener_();
   }
 }

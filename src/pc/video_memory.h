@@ -94,6 +94,9 @@ class VideoMemory {
   // After the writer's stores: gives rows top..bottom (none when top >
   // bottom) and the screen a new version, and calls a listener that asked.
   void publish(int top, int bottom);
+  // The screen's new version, stored after the rows' (the reader's rule),
+  // and the listener called if it asked.
+  void announce(std::uint64_t version);
 
   // Written by the writer only; atomics so that the reader may copy while it
   // writes. A cell is attr << 8 | ch; the cursor row << 8 | column.

@@ -279,6 +279,45 @@ TEST(UartRegisters, BacklogKeepsEveryByteAndTellsTheLineWhenItDrainsLow) {
   EXPECT_EQ(t.line.ready_calls, 1);
 }
 
+// Unpaced, a character goes up into RBR only while the program's buffer has
+// room for it and the one a handler may be holding: a driver with a buffer of
+// ten that never empties it gets ten characters and the rest wait, then flow
+// once it has room. Room the buffer lost to something else (another port it
+// served) counts once the program sets the port up again.
+TEST(UartRegisters, UnpacedCharactersWaitForTheProgramsRoom) {
+  UartUnderTest t;
+  std::string buffer;  // the driver's, ten characters
+  auto take = [&] {
+    while (t.in(kLsr)&kLsrDataReady) {
+      const char byte = static_cast<char>(t.in(kRbrThr));
+      buffer.push_back(byte);
+      t.host.program_room_left = 10 - buffer.size();
+    }
+  };
+  t.host.program_room_left = 10;
+  t.receive("abcdefghijklmnopqrstuvwxyz");
+  take();
+  EXPECT_EQ(buffer, "abcdefghij");
+  EXPECT_TRUE(t.host.waiting);
+  buffer.clear();
+  t.host.program_room_left = 10;
+  t.uart.program_made_room();
+  take();
+  EXPECT_EQ(buffer, "klmnopqrst");
+
+  // Three go up with room for many; then the buffer is all but full from
+  // elsewhere, and the program sets the port up again.
+  buffer.clear();
+  t.host.program_room_left = 10;
+  t.uart.program_made_room();
+  t.in(kRbrThr);  // 'u' read; 'v' goes up
+  t.host.program_room_left = 1;
+  t.out(kIer, 0x01);
+  t.in(kRbrThr);  // 'v' read
+  EXPECT_FALSE(t.in(kLsr)&kLsrDataReady);
+  EXPECT_EQ(t.uart.backlog(), 4u);  // w-z wait
+}
+
 TEST(UartRegisters, PacedCharactersWaitForADivisor) {
   UartUnderTest t(/*pace=*/true);
   t.out(kRbrThr, 'q');

@@ -23,6 +23,8 @@ class FakeHost final : public pc::UartHost {
     return 0;
   }
   std::uint64_t now_us() const override { return now; }
+  std::size_t program_room() const override { return program_room_left; }
+  void waiting_for_program() override { waiting = true; }
   // Fires the timers started so far (not those they start), each with the
   // clock at its deadline, returning their delays.
   std::vector<std::uint64_t> fire_timers() {
@@ -45,6 +47,9 @@ class FakeHost final : public pc::UartHost {
   bool interrupt = false;
   std::uint64_t now = 0;
   std::vector<Timer> timers;
+  // The program's receive buffer's free room, as the test's driver keeps it.
+  std::size_t program_room_left = SIZE_MAX;
+  bool waiting = false;
 };
 
 class FakeLine final : public pc::Line {
