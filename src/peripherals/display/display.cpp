@@ -27,6 +27,7 @@
 #include "pc/thread_annotations.h"
 #include "peripherals/display/key_decoder.h"
 #include "peripherals/display/renderer.h"
+#include "peripherals/display/signaller_core.h"
 #include "peripherals/display/terminal.h"
 #include "peripherals/display/terminal_restore.h"
 #include "peripherals/transfer/desk.h"
@@ -83,8 +84,14 @@ void drain(int fd) {
 // makes after the display has gone still writes to an open descriptor.
 struct ChangeSignal {
   int fd;
+  SignallerCore core;  // where the last change was signalled from
   explicit ChangeSignal(int f) : fd(f) {}
   ~ChangeSignal() { close(fd); }
+  void signal() {
+    core.note();
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t ignored = write(fd, &one, sizeof one);
+  }
 };
 
 // While the terminal is not the display's, how often it looks whether it has
@@ -209,6 +216,8 @@ void Display::Impl::loop(Terminal& terminal, Renderer& renderer) {
                      {wake_fd, POLLIN, 0}};
     const int timeout =
         ours ? timeout_ms(now_us(), draw_at_us, decoder.deadline_us()) : kAwayCheckMs;
+    // Quiet, waiting for the next change alone: on the CPU thread's core.
+    if (ours && !draw_at_us) change->core.wait_there();
     const int ready = poll(fds, 3, timeout);
     if (ready < 0 && errno != EINTR) break;
     if (stopping.load()) break;
@@ -241,7 +250,9 @@ void Display::Impl::loop(Terminal& terminal, Renderer& renderer) {
     push(decoder.expire(now));
 
     if (fds[1].revents & POLLIN) {
-      drain(change->fd);
+      // One read takes an eventfd's whole count.
+      std::uint64_t count = 0;
+      [[maybe_unused]] const ssize_t ignored = read(change->fd, &count, sizeof count);
       // Video memory calls only after a look that found nothing, a frame or
       // more after the last draw: the first change after a quiet spell is
       // drawn at once.
@@ -266,6 +277,9 @@ void Display::Impl::loop(Terminal& terminal, Renderer& renderer) {
         // Under load the next look is a frame later, on the timer alone: a
         // flood costs one wake-up and one draw per frame, never one per byte.
         draw_at_us = now + min_interval_us;
+        // Frames under load are drawn wherever there is room, not on the CPU
+        // thread's core.
+        change->core.go_anywhere();
       } else if (video.listen_for_changes(snapshot)) {
         draw_at_us.reset();  // quiet: sleep until the next change
       }
@@ -280,15 +294,9 @@ Display::Display(pc::Machine& machine, DisplayOptions options)
   const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (fd < 0) fail_system("eventfd");
   impl_->change = std::make_shared<ChangeSignal>(fd);
-  machine.video().set_change_listener([change = impl_->change] {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t ignored = write(change->fd, &one, sizeof one);
-  });
+  machine.video().set_change_listener([change = impl_->change] { change->signal(); });
   if (impl_->options.transfer) {
-    impl_->options.transfer->set_listener([change = impl_->change] {
-      const std::uint64_t one = 1;
-      [[maybe_unused]] const ssize_t ignored = write(change->fd, &one, sizeof one);
-    });
+    impl_->options.transfer->set_listener([change = impl_->change] { change->signal(); });
   }
 }
 
