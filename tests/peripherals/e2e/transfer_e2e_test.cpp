@@ -163,11 +163,14 @@ TEST_F(Transfers, AltUAndAltDWithYmodemAndXmodem) {
 
   // The host's rb has ended and its shell is back: only then does a typed
   // line go to the shell.
-  ASSERT_TRUE(eventually([&] {
-    const std::string screen = tmux_.capture();
-    const std::size_t rb = screen.find("rb waiting to receive.");
-    return rb != std::string::npos && screen.find("host$", rb) != std::string::npos;
-  }, std::chrono::seconds(15))) << tmux_.capture();
+  ASSERT_TRUE(eventually(
+      [&] {
+        const std::string screen = tmux_.capture();
+        const std::size_t rb = screen.find("rb waiting to receive.");
+        return rb != std::string::npos && screen.find("host$", rb) != std::string::npos;
+      },
+      std::chrono::seconds(15)))
+      << tmux_.capture();
   type("cd .. && sx x.bin");
   ASSERT_TRUE(tmux_.shows("host$cd .. && sx x.bin")) << tmux_.capture();
   ASSERT_TRUE(tmux_.shows("Give your local XMODEM receive command now.")) << tmux_.capture();
