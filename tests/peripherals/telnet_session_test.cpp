@@ -64,6 +64,32 @@ TEST_F(TelnetSessionTest, PassesDataAndHidesTheProtocol) {
   EXPECT_EQ(terminal_, "login: \xFFx\r\nok\rend");
 }
 
+// Only the one NUL right after each CR is dropped, in one read or split
+// across two at any point.
+TEST(TelnetSession, DropsTheNulAfterEachCrAndNothingElse) {
+  const std::string nul(1, '\0');
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\r" + nul + "b", "a\rb"},
+      {"\r\r" + nul + "x", "\r\rx"},
+      {"\r" + nul + nul + "y", "\r" + nul + "y"},
+      {nul + "\rz\r\n" + nul, nul + "\rz\r\n" + nul},
+      {"\r" + nul + "\r" + nul + "\r", "\r\r\r"},
+  };
+  for (const auto& [sent, shown] : cases) {
+    for (std::size_t cut = 0; cut <= sent.size(); ++cut) {
+      std::string terminal;
+      TelnetSession session(
+          [&](const std::uint8_t* d, std::size_t n) {
+            terminal.append(reinterpret_cast<const char*>(d), n);
+          },
+          [](const std::uint8_t*, std::size_t) {});
+      for (const std::string& part : {sent.substr(0, cut), sent.substr(cut)})
+        session.receive(reinterpret_cast<const std::uint8_t*>(part.data()), part.size());
+      EXPECT_EQ(terminal, shown) << "cut at " << cut;
+    }
+  }
+}
+
 TEST_F(TelnetSessionTest, SurvivesSequencesCutAnywhere) {
   const std::string stream = "a" + neg(WILL, ECHO) + std::string{IAC, IAC} + "b" +
                              std::string{IAC, SB, TTYPE, 1, IAC, SE} + "c\r" +

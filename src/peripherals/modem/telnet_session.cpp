@@ -118,17 +118,26 @@ void TelnetSession::deliver(const char* data, std::size_t size) {
     to_terminal_(reinterpret_cast<const std::uint8_t*>(data), size);
     return;
   }
-  std::string text;
-  text.reserve(size);
-  for (std::size_t i = 0; i < size; ++i) {
-    if (after_cr_ && data[i] == '\0') {
+  // The NUL after a CR is dropped; the runs between go on as they came, and
+  // only the byte after each CR is looked at.
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+  std::size_t run = 0;
+  std::size_t i = 0;
+  while (i < size) {
+    if (after_cr_) {
       after_cr_ = false;
-      continue;
+      if (bytes[i] == '\0') {
+        if (i > run) to_terminal_(bytes + run, i - run);
+        run = ++i;
+        continue;
+      }
     }
-    after_cr_ = (data[i] == '\r');
-    text += data[i];
+    const void* cr = std::memchr(bytes + i, '\r', size - i);
+    if (cr == nullptr) break;
+    i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - bytes) + 1;
+    after_cr_ = true;
   }
-  if (!text.empty()) to_terminal_(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  if (size > run) to_terminal_(bytes + run, size - run);
 }
 
 }  // namespace peripherals::modem
