@@ -232,6 +232,11 @@ TEST_F(Transfers, BothWaysThroughTheModemAndBusyboxTelnetd) {
       << run("ls -la " + quoted(dir("downloads").string()) + "; cmp " +
              quoted((dir("downloads") / "down.bin").string()) + " " +
              quoted((dir("host") / "down.bin").string()));
+  // The file is whole before the transfer has ended (the last frames, the
+  // summary): a user types on once the host's prompt is back.
+  ASSERT_TRUE(eventually([&] {
+    return row_after(tmux_.capture(), "host$ sz down.bin") == "host$";
+  })) << tmux_.capture();
   type("rz");
   ASSERT_TRUE(tmux_.shows("Files to send")) << tmux_.capture();
   type("up.bin");
