@@ -51,11 +51,12 @@ std::vector<std::string> rows_of(const std::string& screen) {
   return rows;
 }
 
-// The row that follows the one that reads `row`, or "<none>".
-std::string row_after(const std::string& screen, const std::string& row) {
+// The row that follows the one that reads `row` (or, with ending, the first
+// one that ends with it), or "<none>".
+std::string row_after(const std::string& screen, const std::string& row, bool ending = false) {
   const std::vector<std::string> rows = rows_of(screen);
   for (std::size_t i = 0; i + 1 < rows.size(); ++i)
-    if (rows[i] == row) return rows[i + 1];
+    if (rows[i] == row || (ending && rows[i].ends_with(row))) return rows[i + 1];
   return "<none>";
 }
 
@@ -233,9 +234,12 @@ TEST_F(Transfers, BothWaysThroughTheModemAndBusyboxTelnetd) {
              quoted((dir("downloads") / "down.bin").string()) + " " +
              quoted((dir("host") / "down.bin").string()));
   // The file is whole before the transfer has ended (the last frames, the
-  // summary): a user types on once the host's prompt is back.
+  // summary): a user types on once the host's prompt is back. Under a
+  // heavily loaded machine the host's terminal has twice been seen to echo
+  // two stray bytes (0xFC, ^A: an option refusal's last two) ahead of the
+  // first prompt; that row is matched by its end.
   ASSERT_TRUE(eventually([&] {
-    return row_after(tmux_.capture(), "host$ sz down.bin") == "host$";
+    return row_after(tmux_.capture(), "host$ sz down.bin", true) == "host$";
   })) << tmux_.capture();
   type("rz");
   ASSERT_TRUE(tmux_.shows("Files to send")) << tmux_.capture();
