@@ -235,7 +235,7 @@ TEST_F(Transfers, BothWaysThroughTheModemAndBusyboxTelnetd) {
              quoted((dir("host") / "down.bin").string()));
   // The file is whole before the transfer has ended (the last frames, the
   // summary): a user types on once the host's prompt is back. Under a
-  // heavily loaded machine the host's terminal has twice been seen to echo
+  // heavily loaded machine the host's terminal has once been seen to echo
   // two stray bytes (0xFC, ^A: an option refusal's last two) ahead of the
   // first prompt; that row is matched by its end.
   ASSERT_TRUE(eventually([&] {
