@@ -75,14 +75,23 @@ const Renderer::Look& Renderer::look_for(std::uint8_t attr) {
   return look;
 }
 
+const cchar_t& Renderer::cell_for(pc::Cell cell) {
+  const std::uint32_t key = std::uint32_t{bright_backgrounds_} << 16 |
+                            std::uint32_t{cell.attr} << 8 | std::uint32_t{cell.ch};
+  CachedCell& slot = cell_cache_[(key * 2654435761u) >> (32 - kCachedCellBits)];
+  if (slot.key != key) {
+    const Look& look = look_for(cell.attr);
+    const Glyph& glyph = glyphs_[cell.ch];
+    const wchar_t text[2] = {glyph.ch, L'\0'};
+    setcchar(&slot.cell, text, look.attributes | glyph.attributes, look.pair, nullptr);
+    slot.key = key;
+  }
+  return slot.cell;
+}
+
 void Renderer::draw_run(int row, int first, int last, const pc::Cell* cells) {
   cchar_t run[kColumns];
-  for (int column = first; column < last; ++column) {
-    const Look& look = look_for(cells[column].attr);
-    const Glyph& glyph = glyphs_[cells[column].ch];
-    const wchar_t text[2] = {glyph.ch, L'\0'};
-    setcchar(&run[column - first], text, look.attributes | glyph.attributes, look.pair, nullptr);
-  }
+  for (int column = first; column < last; ++column) run[column - first] = cell_for(cells[column]);
   // Stored as they are: no wrapping, no cursor movement, the same cells as
   // one character at a time would give.
   mvadd_wchnstr(row, first, run, last - first);

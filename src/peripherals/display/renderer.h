@@ -60,6 +60,16 @@ class Renderer {
   // Colour pair of each foreground and background (0-15), 0 until needed.
   std::array<short, 256> pairs_{};
   short next_pair_ = 1;
+  // setcchar's result for a cell in a mode, by a hash of both: a frame
+  // draws the same few characters and attributes again and again, and a
+  // Look or a Glyph, once worked out, stays as it is.
+  struct CachedCell {
+    std::uint32_t key = UINT32_MAX;  // mode << 16 | attr << 8 | ch; none yet
+    cchar_t cell{};
+  };
+  static constexpr int kCachedCellBits = 9;
+  const cchar_t& cell_for(pc::Cell cell);
+  std::array<CachedCell, 1u << kCachedCellBits> cell_cache_{};
   std::array<pc::Cell, pc::VideoMemory::kCells> shown_{};
   bool repaint_ = true;
   bool notice_shown_ = false;
