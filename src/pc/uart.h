@@ -9,9 +9,9 @@
 #include <deque>
 #include <functional>
 #include <optional>
-#include <vector>
 
 #include "hardware/uart_8250.h"
+#include "pc/byte_queue.h"
 #include "pc/io_bus.h"
 #include "pc/line.h"
 
@@ -127,8 +127,6 @@ class Uart final : public IoDevice {
   void enter_rbr(std::uint8_t byte);
   void backlog_shrank();
   bool program_can_take();
-  bool backlog_empty() const { return backlog_head_ == backlog_.size(); }
-  std::uint8_t take_from_backlog() { return backlog_[backlog_head_++]; }
   std::size_t backlog_limit() const;
 
   ModemStatus effective_status() const;
@@ -176,12 +174,7 @@ class Uart final : public IoDevice {
   // The receiver's characters keep their times on the wire on the machine's
   // clock, whenever the machine gets round to looking: each finishes one
   // character time after the shift register became free for it.
-  // What a line handed over, from backlog_[backlog_head_] on; the front is on
-  // the wire while rx_due_us_ is set. The taken part goes at the next
-  // receive(), so the vector holds no more than the backlog's bound and one
-  // read.
-  std::vector<std::uint8_t> backlog_;
-  std::size_t backlog_head_ = 0;
+  ByteQueue backlog_;                       // the front is on the wire while rx_due_us_ is set
   std::optional<std::uint64_t> rx_due_us_;  // when the front has fully arrived
   std::optional<std::uint8_t> rsr_;         // a byte fully received, waiting for RBR
   std::uint64_t rsr_done_us_ = 0;           // when it arrived

@@ -86,12 +86,8 @@ void Uart::enter_rbr(std::uint8_t byte) {
 
 void Uart::receive(const std::uint8_t* data, std::size_t size) {
   // Onto an idle wire the first of them starts now.
-  if (pace_ && backlog_empty()) rx_free_us_ = std::max(rx_free_us_, host_.now_us());
-  if (backlog_head_ > 0) {
-    backlog_.erase(backlog_.begin(), backlog_.begin() + static_cast<std::ptrdiff_t>(backlog_head_));
-    backlog_head_ = 0;
-  }
-  backlog_.insert(backlog_.end(), data, data + size);
+  if (pace_ && backlog_.empty()) rx_free_us_ = std::max(rx_free_us_, host_.now_us());
+  backlog_.append(data, size);
   if (backlog() >= backlog_limit()) backlog_high_ = true;
   if (!pace_) {
     advance_receiver();
@@ -112,7 +108,7 @@ void Uart::receive(const std::uint8_t* data, std::size_t size) {
 }
 
 std::size_t Uart::backlog() const {
-  return backlog_.size() - backlog_head_ + (rsr_ ? 1 : 0) + (data_ready_ ? 1 : 0);
+  return backlog_.size() + (rsr_ ? 1 : 0) + (data_ready_ ? 1 : 0);
 }
 
 std::size_t Uart::backlog_limit() const {
@@ -173,13 +169,13 @@ void Uart::took_rbr() {
 inline void Uart::take_next_unpaced() {
   // The next character goes up as soon as RBR is free and the program has
   // room for it: every character of a flood comes this way.
-  if (data_ready_ || backlog_empty()) return;
+  if (data_ready_ || backlog_.empty()) return;
   if (program_credit_ > 0) {
     --program_credit_;
   } else if (!program_can_take()) {
     return;
   }
-  enter_rbr(take_from_backlog());
+  enter_rbr(backlog_.take());
   if (backlog_high_) backlog_shrank();
 }
 
@@ -215,7 +211,7 @@ void Uart::advance_paced_receiver(bool look) {
     }
     // The next character starts on the wire only once the shift register
     // is free, so a slow reader holds the line back instead of losing bytes.
-    if (!rsr_ && !rx_due_us_ && !backlog_empty() && char_time != 0) {
+    if (!rsr_ && !rx_due_us_ && !backlog_.empty() && char_time != 0) {
       rx_due_us_ = rx_free_us_ + char_time;
     }
     if (!look || rsr_ || !rx_due_us_ || *rx_due_us_ > now) break;
@@ -233,7 +229,7 @@ void Uart::advance_paced_receiver(bool look) {
 }
 
 void Uart::finish_character() {
-  rsr_ = take_from_backlog();
+  rsr_ = backlog_.take();
   rsr_done_us_ = *rx_due_us_;
   rx_due_us_.reset();
 }

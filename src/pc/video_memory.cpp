@@ -42,7 +42,7 @@ void VideoMemory::set_cell(int column, int row, Cell cell) {
   const int index = row_start(row) + column;
   if (load(index) == cell) return;
   store(index, cell);
-  publish(row, row);
+  publish_row(row);
 }
 
 void VideoMemory::write_run(int column, int row, const Cell* cells, int count) {
@@ -52,7 +52,7 @@ void VideoMemory::write_run(int column, int row, const Cell* cells, int count) {
   if (first >= last) return;
   const int start = row_start(row);
   for (int at = first; at < last; ++at) store(start + at, cells[at - column]);
-  publish(row, row);
+  publish_row(row);
 }
 
 void VideoMemory::read_run(int column, int row, Cell* cells, int count) const {
@@ -114,13 +114,11 @@ void VideoMemory::put(int column, int row, Cell cell, int cursor_column, int cur
   const std::uint32_t cursor = pack_cursor(cursor_column, cursor_row);
   const bool cursor_moved = cursor_.load(std::memory_order_relaxed) != cursor;
   if (cursor_moved) cursor_.store(cursor, std::memory_order_relaxed);
-  if (!cell_changed && !cursor_moved) return;
-  // publish() for this row alone (or none), without its loop: a console's
-  // every character comes this way.
-  const std::uint64_t version = version_.load(std::memory_order_relaxed) + 1;
-  if (cell_changed)
-    row_versions_[static_cast<std::size_t>(row)].store(version, std::memory_order_release);
-  announce(version);
+  if (cell_changed) {
+    publish_row(row);
+  } else if (cursor_moved) {
+    publish(1, 0);
+  }
 }
 
 void VideoMemory::ring_bell() {
@@ -132,16 +130,6 @@ void VideoMemory::set_bright_backgrounds(bool on) {
   if (bright_backgrounds_.load(std::memory_order_relaxed) == on) return;
   bright_backgrounds_.store(on, std::memory_order_relaxed);
   publish(0, kRows - 1);  // a take that sees the rows' versions sees the mode
-}
-
-void VideoMemory::publish(int top, int bottom) {
-  // Only the writer stores the versions, so no read-modify-write is needed.
-  const std::uint64_t version = version_.load(std::memory_order_relaxed) + 1;
-  // Release: a reader that sees a row's new version sees the cells before it.
-  for (int row = top; row <= bottom; ++row) {
-    row_versions_[row].store(version, std::memory_order_release);
-  }
-  announce(version);
 }
 
 void VideoMemory::announce(std::uint64_t version) {

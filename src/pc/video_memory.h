@@ -93,7 +93,22 @@ class VideoMemory {
   Cell load(int index) const { return unpack(cells_[index].load(std::memory_order_relaxed)); }
   // After the writer's stores: gives rows top..bottom (none when top >
   // bottom) and the screen a new version, and calls a listener that asked.
-  void publish(int top, int bottom);
+  // Inline, with a form for one row: a console's every character comes this
+  // way. Only the writer stores the versions, so no read-modify-write is
+  // needed; release: a reader that sees a row's new version sees the cells
+  // before it.
+  void publish(int top, int bottom) {
+    const std::uint64_t version = version_.load(std::memory_order_relaxed) + 1;
+    for (int row = top; row <= bottom; ++row) {
+      row_versions_[static_cast<std::size_t>(row)].store(version, std::memory_order_release);
+    }
+    announce(version);
+  }
+  void publish_row(int row) {
+    const std::uint64_t version = version_.load(std::memory_order_relaxed) + 1;
+    row_versions_[static_cast<std::size_t>(row)].store(version, std::memory_order_release);
+    announce(version);
+  }
   // The screen's new version, stored after the rows' (the reader's rule),
   // and the listener called if it asked.
   void announce(std::uint64_t version);

@@ -7,7 +7,7 @@ namespace peripherals::modem {
 
 void TerminalQueue::append(const std::uint8_t* data, std::size_t size) {
   const std::size_t room = kMax - std::min(kMax, this->size());
-  bytes_.append(reinterpret_cast<const char*>(data), std::min(room, size));
+  bytes_.append(data, std::min(room, size));
 }
 
 void TerminalQueue::append(const std::string& text) {
@@ -17,26 +17,15 @@ void TerminalQueue::append(const std::string& text) {
 bool TerminalQueue::deliver(pc::LinePort& port) {
   while (!empty()) {
     const std::size_t room = port.receive_room();
-    if (room == 0) {
-      // What was taken goes once it is as much as what waits, so the string
-      // holds less than twice kMax however long the queue stays non-empty.
-      if (taken_ >= size()) {
-        bytes_.erase(0, taken_);
-        taken_ = 0;
-      }
-      return false;
-    }
+    if (room == 0) return false;
     const std::size_t size = std::min(room, this->size());
-    port.receive(reinterpret_cast<const std::uint8_t*>(bytes_.data() + taken_), size);
-    taken_ += size;
+    port.receive(bytes_.front(), size);
+    bytes_.drop(size);
   }
   clear();
   return true;
 }
 
-void TerminalQueue::clear() {
-  bytes_.clear();
-  taken_ = 0;
-}
+void TerminalQueue::clear() { bytes_.clear(); }
 
 }  // namespace peripherals::modem

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 
+#include "pc/byte_queue.h"
 #include "pc/line.h"
 
 namespace peripherals::modem {
@@ -32,15 +33,15 @@ class TerminalQueue {
   bool deliver(pc::LinePort& port);
   void clear();
 
-  std::size_t size() const { return bytes_.size() - taken_; }
-  bool empty() const { return size() == 0; }
+  std::size_t size() const { return bytes_.size(); }
+  bool empty() const { return bytes_.empty(); }
   bool busy() const { return size() >= kBusy; }
-  // What the queue keeps in memory, taken bytes not yet let go included.
-  std::size_t stored() const { return bytes_.size(); }
+  // What the queue keeps in memory, taken bytes not yet let go included:
+  // less than twice kMax.
+  std::size_t stored() const { return bytes_.stored(); }
 
  private:
-  std::string bytes_;
-  std::size_t taken_ = 0;  // the front bytes_ already handed over
+  pc::ByteQueue bytes_;
 };
 
 }  // namespace peripherals::modem
