@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::uint8_t kCan = 0x18;
 constexpr std::uint8_t kBackspace = 0x08;
+constexpr std::uint8_t kNak = 0x15;
 // ZFIN as a hex header: the receiver's last frame before it waits for "OO".
 constexpr std::uint8_t kZfin[] = {'*', '*', kCan, 'B', '0', '8'};
 // A YMODEM sender's last block, block 0 with no name (the end of its batch),
@@ -340,7 +341,7 @@ void TransferLine::from_child(const std::uint8_t* data, std::size_t size) {
     child_tail_.insert(child_tail_.end(), data, data + size);
     if (std::search(child_tail_.begin(), child_tail_.end(), std::begin(kZfin), std::end(kZfin)) !=
         child_tail_.end())
-      finish_with("OO");
+      finish_with("OO", kLastWordUs);
     if (child_tail_.size() >= sizeof kZfin)
       child_tail_.erase(child_tail_.begin(), child_tail_.end() - (sizeof kZfin - 1));
   } else if (argv0_ == "sb" && !finishing_) {
@@ -383,19 +384,29 @@ void TransferLine::pace_tick() {
 void TransferLine::batch_end_sent() {
   // The host's ACK to it is often lost: a receiver on a tty exits at once.
   if (argv0_ == "sb" && null_block_last_ && parser_.progress().batch_over)
-    finish_with(reinterpret_cast<const char*>(kAck));
+    finish_with(reinterpret_cast<const char*>(kAck), kBatchEndAckUs);
 }
 
-void TransferLine::finish_with(const char* last_word) {
+void TransferLine::finish_with(const char* last_word, std::uint64_t wait_us) {
   if (finishing_) return;
   finishing_ = true;
   last_word_ = last_word;
   last_given_ = 0;
   host_given_ = 0;
-  arm(last_word_timer_, kLastWordUs, &TransferLine::give_last_word);
+  last_word_wait_us_ = wait_us;
+  arm(last_word_timer_, wait_us, &TransferLine::give_last_word);
 }
 
 void TransferLine::after_last_frame(const std::uint8_t* data, std::size_t size) {
+  // A YMODEM receiver that missed the end of the batch asks for it again
+  // with its request alone: the sender sends it again, and is waited for
+  // afresh.
+  if (argv0_ == "sb" && size == 1 && (data[0] == 'C' || data[0] == kNak) && last_given_ == 0 &&
+      after_.empty()) {
+    child_->write(data, size);
+    arm(last_word_timer_, last_word_wait_us_, &TransferLine::give_last_word);
+    return;
+  }
   std::size_t same = 0;
   while (after_.empty() && same < size && last_given_ + same < last_word_.size() &&
          data[same] == static_cast<std::uint8_t>(last_word_[last_given_ + same]))

@@ -48,6 +48,12 @@ class TransferLine final : public pc::Line {
   // The host's quiet after the child's last frame before the child is given
   // the host's last word ("OO" after a receiver's ZFIN) itself.
   static constexpr std::uint64_t kLastWordUs = 1'000'000;
+  // The same after a YMODEM sender's end of batch, whose ACK stands for it.
+  // A receiver on a tty may flush that block away (lrzsz's rb empties its
+  // input after each request) and ask for it again once it has waited for
+  // it (rb: about 11 s), so the sender waits longer than that. A host that
+  // speaks past its transfer ends the wait at once.
+  static constexpr std::uint64_t kBatchEndAckUs = 15'000'000;
   // From SIGTERM to SIGKILL and the cancel sequence sent by hand.
   static constexpr std::uint64_t kKillUs = 2'000'000;
 
@@ -120,7 +126,7 @@ class TransferLine final : public pc::Line {
   void disarm(std::optional<pc::LineHost::TimerId>& timer);
   void held_quiet();
   void pace_tick();
-  void finish_with(const char* last_word);
+  void finish_with(const char* last_word, std::uint64_t wait_us);
   // A YMODEM sender's last block is out (its stderr and its output agree).
   void batch_end_sent();
   void give_last_word();
@@ -173,6 +179,7 @@ class TransferLine final : public pc::Line {
   std::string last_word_;
   std::size_t last_given_ = 0;
   std::size_t host_given_ = 0;    // of those, from the host itself
+  std::uint64_t last_word_wait_us_ = 0;  // the host's quiet before the child is given it
   bool null_block_last_ = false;  // a YMODEM sender last wrote its empty block 0
   std::vector<std::uint8_t> after_;
   std::vector<std::uint8_t> child_tail_;  // the child's last bytes, for its ZFIN

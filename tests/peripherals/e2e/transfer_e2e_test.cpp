@@ -157,10 +157,16 @@ TEST_F(Transfers, AltUAndAltDWithYmodemAndXmodem) {
   tmux_.send_keys("y");
   ASSERT_TRUE(tmux_.shows("Files to send")) << tmux_.capture();
   type("batch.bin");
-  ASSERT_TRUE(eventually_file(dir("host") / "in" / "batch.bin", heavy(20000))) << tmux_.capture();
-  ASSERT_TRUE(eventually([&] {
-    return tmux_.capture().find("YMODEM upload") == std::string::npos;
-  })) << tmux_.capture();
+  // On a loaded machine rb on its tty loses blocks now and then (it empties
+  // its input after each request for a header) and asks for them again
+  // after 6 to 11 s: the file and the end of the batch may come that late.
+  ASSERT_TRUE(eventually_file(dir("host") / "in" / "batch.bin", heavy(20000),
+                              std::chrono::seconds(60)))
+      << tmux_.capture();
+  ASSERT_TRUE(eventually(
+      [&] { return tmux_.capture().find("YMODEM upload") == std::string::npos; },
+      std::chrono::seconds(30)))
+      << tmux_.capture();
 
   // The host's rb has ended and its shell is back: only then does a typed
   // line go to the shell.

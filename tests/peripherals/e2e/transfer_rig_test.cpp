@@ -1,8 +1,9 @@
 // File transfers on the rig, with the test clock and a real lrzsz on the
 // host's side of a socket pair: what arrives is what was sent, the program
 // sees only the host's text around a transfer, a paced line keeps its rate,
-// a cancel leaves the host at its prompt, and a lost "OO" ends the transfer
-// within about a second.
+// a cancel leaves the host at its prompt, a lost "OO" ends the transfer
+// within about a second, and a YMODEM receiver that lost the end of the
+// batch gets it when it asks again.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -280,6 +282,128 @@ TEST(TransferOnTheRig, AnUploadStartedWhileTheScreenIsBehindStillHearsTheHost) {
   ASSERT_TRUE(bench.run_until([&] { return host.done(); }, 10'000, std::chrono::seconds(60)))
       << bench.screen();
   EXPECT_EQ(read_file(bench.host_dir.path / "one.bin"), cr_nul_ff_heavy(300));
+}
+
+// A YMODEM receiver on the host's end that loses the sender's end of batch
+// once, as rb on a tty does when the block comes before it has emptied its
+// input, and asks for it again after its own wait.
+class ForgetfulReceiver {
+ public:
+  explicit ForgetfulReceiver(int fd) : fd_(fd), thread_([this] { run(); }) {}
+  ~ForgetfulReceiver() {
+    if (next_ == kWait) next_ = kLeave;
+    thread_.join();
+    ::close(fd_);
+  }
+  bool lost_the_end() const { return lost_the_end_.load(); }
+  void ask_again() { next_ = kAskAgain; }
+  bool done() const { return done_.load(); }
+  std::string file() const { return done_.load() ? file_ : std::string(); }
+
+ private:
+  // One block, or an EOT; empty after wait of nothing.
+  std::string frame(std::chrono::seconds wait = std::chrono::seconds(20)) {
+    std::string bytes;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::size_t want = bytes.empty()     ? 1
+                               : bytes[0] == 1   ? 133
+                               : bytes[0] == 2   ? 1029
+                                                 : 1;
+      if (bytes.size() == want) return bytes;
+      pollfd readable{fd_, POLLIN, 0};
+      if (::poll(&readable, 1, 50) <= 0) continue;
+      char buffer[1029];
+      const ssize_t got = ::read(fd_, buffer, want - bytes.size());
+      if (got <= 0) return {};
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return {};
+  }
+  void say(const std::string& bytes) {
+    [[maybe_unused]] ssize_t ignored = ::write(fd_, bytes.data(), bytes.size());
+  }
+  static bool end_of_batch(const std::string& block) {
+    return block.size() == 133 && block[1] == 0 && block[3] == 0;
+  }
+  void run() {
+    // Asking, as a receiver does, until the sender starts.
+    std::string header;
+    for (int asked = 0; asked < 20 && header.empty(); ++asked) {
+      say("C");
+      header = frame(std::chrono::seconds(1));
+    }
+    if (header.size() != 133) return;
+    const std::size_t size = std::stoul(header.substr(3 + std::strlen(header.c_str() + 3) + 1));
+    say("\x06" "C");
+    std::string data;
+    for (std::string block = frame(); block != "\x04"; block = frame()) {
+      if (block.size() < 133) return;
+      data += block.substr(3, block.size() - 5);
+      say("\x06");
+    }
+    say("\x06" "C");
+    if (!end_of_batch(frame())) return;
+    lost_the_end_ = true;
+    while (next_ == kWait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (next_ == kLeave) return;
+    say("C");
+    if (!end_of_batch(frame())) return;
+    say("\x06" "done\r\n");
+    file_ = data.substr(0, size);
+    done_ = true;
+  }
+
+  int fd_;
+  std::atomic<bool> lost_the_end_{false};
+  enum Next { kWait, kAskAgain, kLeave };
+  std::atomic<Next> next_{kWait};
+  std::atomic<bool> done_{false};
+  std::string file_;
+  std::jthread thread_;
+};
+
+TEST(TransferOnTheRig, AReceiverThatLostTheEndOfTheBatchGetsItWhenItAsksAgain) {
+  if (!have_lrzsz()) GTEST_SKIP() << "lrzsz is not installed (scripts/install-deps)";
+  Bench bench(false);
+  write_file(bench.uploads.path / "one.bin", cr_nul_ff_heavy(3000));
+  ForgetfulReceiver receiver(bench.host_fd());
+  bench.key(Desk::kAltU);
+  bench.key('y');
+  bench.type("one.bin");
+  bench.key(kEnter);
+  ASSERT_TRUE(bench.run_until([&] { return receiver.lost_the_end(); }));
+  // The receiver asks again after its own wait (rb's is about 11 s).
+  bench.rig->clock().advance_us(12'000'000);
+  bench.rig->idle();
+  receiver.ask_again();
+  ASSERT_TRUE(bench.run_until([&] { return receiver.done() && !bench.line->busy(); }));
+  EXPECT_EQ(receiver.file(), cr_nul_ff_heavy(3000));
+  const PanelModel panel = bench.desk.panel();
+  ASSERT_FALSE(panel.lines.empty());
+  EXPECT_EQ(panel.lines[0].rfind("Sent one.bin, ", 0), 0u) << panel.lines[0];
+  bench.run_until([&] { return bench.shows("done"); });
+  EXPECT_EQ(bench.received(), "done\r\n");
+}
+
+TEST(TransferOnTheRig, AReceiverThatLostTheEndOfTheBatchAndSaysNothingIsWaitedForNoLonger) {
+  if (!have_lrzsz()) GTEST_SKIP() << "lrzsz is not installed (scripts/install-deps)";
+  Bench bench(false);
+  write_file(bench.uploads.path / "one.bin", cr_nul_ff_heavy(300));
+  ForgetfulReceiver receiver(bench.host_fd());
+  bench.key(Desk::kAltU);
+  bench.key('y');
+  bench.type("one.bin");
+  bench.key(kEnter);
+  ASSERT_TRUE(bench.run_until([&] { return receiver.lost_the_end(); }));
+  bench.rig->clock().advance_us(TransferLine::kBatchEndAckUs - 1'000'000);
+  bench.rig->idle();
+  EXPECT_TRUE(bench.line->busy());
+  bench.rig->clock().advance_us(1'000'000);
+  ASSERT_TRUE(bench.run_until([&] { return !bench.line->busy(); }, 1'000));
+  const PanelModel panel = bench.desk.panel();
+  ASSERT_FALSE(panel.lines.empty());
+  EXPECT_EQ(panel.lines[0].rfind("Sent one.bin, ", 0), 0u) << panel.lines[0];
 }
 
 TEST(TransferOnTheRig, APacedLineKeepsItsRate) {
