@@ -291,10 +291,14 @@ class ForgetfulReceiver {
  public:
   explicit ForgetfulReceiver(int fd) : fd_(fd), thread_([this] { run(); }) {}
   ~ForgetfulReceiver() {
+    begun_ = true;
     if (next_ == kWait) next_ = kLeave;
     thread_.join();
     ::close(fd_);
   }
+  // Starts asking for a file: once the upload has the line, so that no
+  // request reaches the program.
+  void begin() { begun_ = true; }
   bool lost_the_end() const { return lost_the_end_.load(); }
   void ask_again() { next_ = kAskAgain; }
   bool done() const { return done_.load(); }
@@ -327,9 +331,10 @@ class ForgetfulReceiver {
     return block.size() == 133 && block[1] == 0 && block[3] == 0;
   }
   void run() {
+    while (!begun_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // Asking, as a receiver does, until the sender starts.
     std::string header;
-    for (int asked = 0; asked < 20 && header.empty(); ++asked) {
+    for (int asked = 0; asked < 20 && header.empty() && next_ != kLeave; ++asked) {
       say("C");
       header = frame(std::chrono::seconds(1));
     }
@@ -355,6 +360,7 @@ class ForgetfulReceiver {
   }
 
   int fd_;
+  std::atomic<bool> begun_{false};
   std::atomic<bool> lost_the_end_{false};
   enum Next { kWait, kAskAgain, kLeave };
   std::atomic<Next> next_{kWait};
@@ -372,6 +378,8 @@ TEST(TransferOnTheRig, AReceiverThatLostTheEndOfTheBatchGetsItWhenItAsksAgain) {
   bench.key('y');
   bench.type("one.bin");
   bench.key(kEnter);
+  ASSERT_TRUE(bench.run_until([&] { return bench.line->busy(); }));
+  receiver.begin();
   ASSERT_TRUE(bench.run_until([&] { return receiver.lost_the_end(); }));
   // The receiver asks again after its own wait (rb's is about 11 s).
   bench.rig->clock().advance_us(12'000'000);
@@ -395,6 +403,8 @@ TEST(TransferOnTheRig, AReceiverThatLostTheEndOfTheBatchAndSaysNothingIsWaitedFo
   bench.key('y');
   bench.type("one.bin");
   bench.key(kEnter);
+  ASSERT_TRUE(bench.run_until([&] { return bench.line->busy(); }));
+  receiver.begin();
   ASSERT_TRUE(bench.run_until([&] { return receiver.lost_the_end(); }));
   bench.rig->clock().advance_us(TransferLine::kBatchEndAckUs - 1'000'000);
   bench.rig->idle();
