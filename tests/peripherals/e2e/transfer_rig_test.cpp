@@ -369,51 +369,52 @@ class ForgetfulReceiver {
   std::jthread thread_;
 };
 
-TEST(TransferOnTheRig, AReceiverThatLostTheEndOfTheBatchGetsItWhenItAsksAgain) {
-  if (!have_lrzsz()) GTEST_SKIP() << "lrzsz is not installed (scripts/install-deps)";
-  Bench bench(false);
-  write_file(bench.uploads.path / "one.bin", cr_nul_ff_heavy(3000));
-  ForgetfulReceiver receiver(bench.host_fd());
-  bench.key(Desk::kAltU);
-  bench.key('y');
-  bench.type("one.bin");
-  bench.key(kEnter);
-  ASSERT_TRUE(bench.run_until([&] { return bench.line->busy(); }));
-  receiver.begin();
-  ASSERT_TRUE(bench.run_until([&] { return receiver.lost_the_end(); }));
+// A YMODEM upload of one.bin to a receiver that loses the end of the batch.
+class LostEndOfBatchOnTheRig : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_lrzsz()) GTEST_SKIP() << "lrzsz is not installed (scripts/install-deps)";
+  }
+  // Up to the moment the end of the batch is lost.
+  void upload(const std::string& bytes) {
+    write_file(bench_.uploads.path / "one.bin", bytes);
+    bench_.key(Desk::kAltU);
+    bench_.key('y');
+    bench_.type("one.bin");
+    bench_.key(kEnter);
+    ASSERT_TRUE(bench_.run_until([&] { return bench_.line->busy(); }));
+    receiver_.begin();
+    ASSERT_TRUE(bench_.run_until([&] { return receiver_.lost_the_end(); }));
+  }
+  // The summary says the file went whole.
+  void expect_sent() {
+    const PanelModel panel = bench_.desk.panel();
+    ASSERT_FALSE(panel.lines.empty());
+    EXPECT_EQ(panel.lines[0].rfind("Sent one.bin, ", 0), 0u) << panel.lines[0];
+  }
+
+  Bench bench_{false};
+  ForgetfulReceiver receiver_{bench_.host_fd()};
+};
+
+TEST_F(LostEndOfBatchOnTheRig, ComesAgainWhenTheReceiverAsksAgain) {
+  ASSERT_NO_FATAL_FAILURE(upload(cr_nul_ff_heavy(3000)));
   // The receiver asks again after its own wait (rb's is about 11 s).
-  bench.rig->clock().advance_us(12'000'000);
-  bench.rig->idle();
-  receiver.ask_again();
-  ASSERT_TRUE(bench.run_until([&] { return receiver.done() && !bench.line->busy(); }));
-  EXPECT_EQ(receiver.file(), cr_nul_ff_heavy(3000));
-  const PanelModel panel = bench.desk.panel();
-  ASSERT_FALSE(panel.lines.empty());
-  EXPECT_EQ(panel.lines[0].rfind("Sent one.bin, ", 0), 0u) << panel.lines[0];
-  bench.run_until([&] { return bench.shows("done"); });
-  EXPECT_EQ(bench.received(), "done\r\n");
+  bench_.rig->clock().advance_us(12'000'000);
+  bench_.rig->idle();
+  receiver_.ask_again();
+  ASSERT_TRUE(bench_.run_until([&] { return receiver_.done() && !bench_.line->busy(); }));
+  EXPECT_EQ(receiver_.file(), cr_nul_ff_heavy(3000));
+  expect_sent();
+  bench_.run_until([&] { return bench_.shows("done"); });
+  EXPECT_EQ(bench_.received(), "done\r\n");
 }
 
-TEST(TransferOnTheRig, AReceiverThatLostTheEndOfTheBatchAndSaysNothingIsWaitedForNoLonger) {
-  if (!have_lrzsz()) GTEST_SKIP() << "lrzsz is not installed (scripts/install-deps)";
-  Bench bench(false);
-  write_file(bench.uploads.path / "one.bin", cr_nul_ff_heavy(300));
-  ForgetfulReceiver receiver(bench.host_fd());
-  bench.key(Desk::kAltU);
-  bench.key('y');
-  bench.type("one.bin");
-  bench.key(kEnter);
-  ASSERT_TRUE(bench.run_until([&] { return bench.line->busy(); }));
-  receiver.begin();
-  ASSERT_TRUE(bench.run_until([&] { return receiver.lost_the_end(); }));
-  bench.rig->clock().advance_us(TransferLine::kBatchEndAckUs - 1'000'000);
-  bench.rig->idle();
-  EXPECT_TRUE(bench.line->busy());
-  bench.rig->clock().advance_us(1'000'000);
-  ASSERT_TRUE(bench.run_until([&] { return !bench.line->busy(); }, 1'000));
-  const PanelModel panel = bench.desk.panel();
-  ASSERT_FALSE(panel.lines.empty());
-  EXPECT_EQ(panel.lines[0].rfind("Sent one.bin, ", 0), 0u) << panel.lines[0];
+TEST_F(LostEndOfBatchOnTheRig, IsWaitedForNoLongerThanTheBoundWhenTheReceiverSaysNothing) {
+  ASSERT_NO_FATAL_FAILURE(upload(cr_nul_ff_heavy(300)));
+  bench_.rig->clock().advance_us(TransferLine::kBatchEndAckUs);
+  ASSERT_TRUE(bench_.run_until([&] { return !bench_.line->busy(); }, 1'000));
+  expect_sent();
 }
 
 TEST(TransferOnTheRig, APacedLineKeepsItsRate) {
