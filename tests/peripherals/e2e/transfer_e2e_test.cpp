@@ -240,10 +240,10 @@ TEST_F(Transfers, BothWaysThroughTheModemAndBusyboxTelnetd) {
              quoted((dir("downloads") / "down.bin").string()) + " " +
              quoted((dir("host") / "down.bin").string()));
   // The file is whole before the transfer has ended (the last frames, the
-  // summary): a user types on once the host's prompt is back. Under a
-  // heavily loaded machine the host's terminal has once been seen to echo
-  // two stray bytes (0xFC, ^A: an option refusal's last two) ahead of the
-  // first prompt; that row is matched by its end.
+  // summary): a user types on once the host's prompt is back. Now and then
+  // busybox telnetd passes the last two bytes of our WONT ECHO (0xFC, ^A) to
+  // its pty, which echoes them ahead of the first prompt (a hex-dumping proxy
+  // shows what we send is whole), so that row is matched by its end.
   ASSERT_TRUE(eventually([&] {
     return row_after(tmux_.capture(), "host$ sz down.bin", true) == "host$";
   })) << tmux_.capture();
