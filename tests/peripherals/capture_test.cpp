@@ -281,8 +281,19 @@ TEST_F(CaptureFifo, BytesItCannotTakeInTimeAreCountedAndTheCountWrittenWhenItTak
   std::uint64_t at_us = 0;
   record(kRecordedBytes, at_us);  // nobody reads meanwhile
 
-  // Read again, the file gets the count, then what comes after it.
-  ASSERT_TRUE(drain_until("are missing: the file did not take them in time\n")) << read_.size();
+  // Read again, the file gets the count, then what comes after it. The
+  // writer may have taken a batch, with a gap of its own, while the records
+  // still came: "after" waits until every byte recorded is in the file or
+  // counted missing, or it would fall into the last gap.
+  ASSERT_TRUE(support::eventually(
+      [&] {
+        drain();
+        const Contents c = contents();
+        return c.recorded + c.missing == kRecordedBytes;
+      },
+      std::chrono::seconds(5), std::chrono::milliseconds(5)))
+      << read_.size();
+  ASSERT_NE(read_.find("are missing: the file did not take them in time\n"), std::string::npos);
   record(CaptureLog::kBytesPerLine, at_us, "after");
   ASSERT_TRUE(drain_until(" after...........\n"))
       << read_.substr(read_.size() - std::min<std::size_t>(read_.size(), 500));
