@@ -39,10 +39,8 @@ Cell VideoMemory::cell(int column, int row) const {
 
 void VideoMemory::set_cell(int column, int row, Cell cell) {
   if (!on_screen(column, row)) return;
-  const int index = row_start(row) + column;
-  if (load(index) == cell) return;
-  store(index, cell);
-  publish_row(row);
+  if (!store_changed(row_start(row) + column, cell)) return;
+  publish(row, row);
 }
 
 void VideoMemory::write_run(int column, int row, const Cell* cells, int count) {
@@ -52,7 +50,7 @@ void VideoMemory::write_run(int column, int row, const Cell* cells, int count) {
   if (first >= last) return;
   const int start = row_start(row);
   for (int at = first; at < last; ++at) store(start + at, cells[at - column]);
-  publish_row(row);
+  publish(row, row);
 }
 
 void VideoMemory::read_run(int column, int row, Cell* cells, int count) const {
@@ -107,15 +105,12 @@ void VideoMemory::put(int column, int row, Cell cell, int cursor_column, int cur
     set_cursor(cursor_column, cursor_row);
     return;
   }
-  std::atomic<std::uint16_t>& at = cells_[static_cast<std::size_t>(row_start(row) + column)];
-  const std::uint16_t word = pack(cell);
-  const bool cell_changed = at.load(std::memory_order_relaxed) != word;
-  if (cell_changed) at.store(word, std::memory_order_relaxed);
+  const bool cell_changed = store_changed(row_start(row) + column, cell);
   const std::uint32_t cursor = pack_cursor(cursor_column, cursor_row);
   const bool cursor_moved = cursor_.load(std::memory_order_relaxed) != cursor;
   if (cursor_moved) cursor_.store(cursor, std::memory_order_relaxed);
   if (cell_changed) {
-    publish_row(row);
+    publish(row, row);
   } else if (cursor_moved) {
     publish(1, 0);
   }

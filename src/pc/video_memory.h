@@ -90,23 +90,25 @@ class VideoMemory {
   // rows, not cells.
   int row_start(int row) const { return rows_[row].load(std::memory_order_relaxed) * kColumns; }
   void store(int index, Cell cell) { cells_[index].store(pack(cell), std::memory_order_relaxed); }
+  // Stores the cell unless it is there already; whether it was not.
+  bool store_changed(int index, Cell cell) {
+    std::atomic<std::uint16_t>& at = cells_[static_cast<std::size_t>(index)];
+    const std::uint16_t word = pack(cell);
+    if (at.load(std::memory_order_relaxed) == word) return false;
+    at.store(word, std::memory_order_relaxed);
+    return true;
+  }
   Cell load(int index) const { return unpack(cells_[index].load(std::memory_order_relaxed)); }
   // After the writer's stores: gives rows top..bottom (none when top >
   // bottom) and the screen a new version, and calls a listener that asked.
-  // Inline, with a form for one row: a console's every character comes this
-  // way. Only the writer stores the versions, so no read-modify-write is
-  // needed; release: a reader that sees a row's new version sees the cells
-  // before it.
+  // Inline: a console's every character comes this way. Only the writer
+  // stores the versions, so no read-modify-write is needed; release: a
+  // reader that sees a row's new version sees the cells before it.
   void publish(int top, int bottom) {
     const std::uint64_t version = version_.load(std::memory_order_relaxed) + 1;
     for (int row = top; row <= bottom; ++row) {
       row_versions_[static_cast<std::size_t>(row)].store(version, std::memory_order_release);
     }
-    announce(version);
-  }
-  void publish_row(int row) {
-    const std::uint64_t version = version_.load(std::memory_order_relaxed) + 1;
-    row_versions_[static_cast<std::size_t>(row)].store(version, std::memory_order_release);
     announce(version);
   }
   // The screen's new version, stored after the rows' (the reader's rule),
